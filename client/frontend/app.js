@@ -1,0 +1,110 @@
+// Main module: wires the page together in a fixed order and starts it. The shared core (state, ui,
+// feedback) lives in app-core.js and the start-up sequence in app-startup.js, so feature modules can
+// import them without importing this module.
+
+// ---- 1. Feature modules -------------------------------------------------------------------------
+import {
+  $, ui, state, initUi, toast, setStatus, waitMs, readConfig,
+} from './app-core.js';
+import {
+  markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout, runStartup, armStartupFailsafe,
+} from './app-startup.js';
+import { hasHostBridge, invokeHost } from './utils/host.js';
+// HOOK(modules): feature module imports go here, in this order: video-link previews and replies,
+// server context and strings, address functions, dates, image zoom, experience, icons, compact layout,
+// community, modern layout; then session, API, realtime and settings.
+import { initLayoutAndSocial } from './app-layout.js';
+import { initSession, restoreSession, showAuthScreen } from './app-session.js';
+import { connect, initRealtime, handlePageHide as teardownConnection } from './app-realtime.js';
+import { loadSettings } from './app-settings.js';
+
+export {
+  $, ui, state, toast, setStatus, waitMs, readConfig,
+  markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout,
+  hasHostBridge, invokeHost,
+};
+
+const UPDATE_CHECK_DELAY_MS = 2200;
+
+export { showAuthScreen };
+
+// ---- Page teardown ------------------------------------------------------------------------------
+// Runs on `pagehide`, which fires only when the page really goes; `beforeunload` may still be
+// cancelled by the user and must not leave the client offline.
+function handlePageHide() {
+  state.isUnloading = true;
+  // Releases the global push-to-talk shortcut and closes with 1000 "user disconnect", silently.
+  teardownConnection();
+}
+
+// ---- 3. Event handlers --------------------------------------------------------------------------
+function attachEventHandlers() {
+  // HOOK(handlers): control handlers of each feature (music volume is loaded here too).
+  initSession();
+  initRealtime();
+  // HOOK(keys): page-wide keydown (Escape, push-to-talk), keyup and blur (push-to-talk),
+  // focus (clear the open conversation's unread mark), data-ui-mode-target clicks, first
+  // pointerdown/keydown unlocks the fallback sounds' audio context.
+  window.addEventListener('pagehide', handlePageHide);
+}
+
+// ---- 4. Module initialisation -------------------------------------------------------------------
+function initFeatureModules() {
+  // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
+  initLayoutAndSocial();
+}
+
+// ---- 5. Settings and first renders --------------------------------------------------------------
+function loadSettingsAndRenderFirst() {
+  loadSettings();
+  // HOOK(settings): loadSettings(), initAndroidUI(), then the first renders (push-to-talk, share
+  // button and count, legacy rooms, social panels, share hints, technical panel, noise hints,
+  // notification, account and update settings), then refreshAppVersion().
+}
+
+// ---- 6. Device changes --------------------------------------------------------------------------
+function watchMediaDevices() {
+  // HOOK(devices): refresh the device lists on `devicechange` while signed in.
+}
+
+// ---- 7. Automatic update check ------------------------------------------------------------------
+function scheduleUpdateCheck() {
+  setTimeout(() => {
+    if (!state.autoCheckUpdates) return;
+    // HOOK(updates): silent update check with the dialog allowed.
+  }, UPDATE_CHECK_DELAY_MS);
+}
+
+// ---- 8. Start-up run ----------------------------------------------------------------------------
+export function bootstrap() {
+  return runStartup({
+    restoreSession,
+    mustChangePassword: () => Boolean(state.account.mustChangePassword),
+    showSignIn: () => showAuthScreen('login'),
+    // HOOK(devices): refreshDevices with labels.
+    refreshDevices: async () => {},
+    connect,
+  });
+}
+
+// One failing step must not keep the window hidden: log it and go on to the reveal.
+function runStep(name, step) {
+  try {
+    step();
+  } catch (error) {
+    console.warn(`Murmelo start-up step "${name}" failed:`, error);
+  }
+}
+
+function start() {
+  initUi(document);
+  runStep('handlers', attachEventHandlers);
+  runStep('modules', initFeatureModules);
+  runStep('settings', loadSettingsAndRenderFirst);
+  runStep('devices', watchMediaDevices);
+  runStep('updates', scheduleUpdateCheck);
+  armStartupFailsafe();
+  bootstrap();
+}
+
+start();

@@ -1,0 +1,21 @@
+// Loads the real index page into jsdom (scripts off) for tests of the page's core modules.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { JSDOM } from 'jsdom';
+
+export const FRONTEND_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+export function readIndexHtml() {
+  return fs.readFileSync(path.join(FRONTEND_DIR, 'index.html'), 'utf8');
+}
+
+/** A fresh jsdom window with the index page parsed (no scripts run). */
+export function loadIndexPage() {
+  return new JSDOM(readIndexHtml(), { url: 'http://127.0.0.1/index.html' }).window;
+}
+
+/** Lets queued promise callbacks run (setImmediate is never faked by the tests). */
+export function flushMicrotasks() {
+  return new Promise((resolve) => setImmediate(resolve));
+}

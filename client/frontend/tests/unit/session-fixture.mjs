@@ -1,0 +1,97 @@
+// A jsdom page with the real index markup, installed as the global document and storage, and the
+// shared state, element map and hooks reset, for tests of the session and connection modules.
+import { loadIndexPage } from './page-fixture.mjs';
+import { state, initUi, createInitialState, toast } from '../../app-core.js';
+import { hooks } from '../../app-hooks.js';
+
+export const TEST_KEY = 'a'.repeat(48);
+
+export function setupPage({ config = { serverUrl: 'http://127.0.0.1:8600', serverKey: TEST_KEY } } = {}) {
+  const win = loadIndexPage();
+  globalThis.document = win.document;
+  globalThis.localStorage = win.localStorage;
+  globalThis.MURMELO_CONFIG = config;
+  initUi(win.document);
+  for (const key of Object.keys(state)) delete state[key];
+  Object.assign(state, createInitialState(config));
+  for (const key of Object.keys(hooks)) delete hooks[key];
+  clearTimeout(toast.timer);
+  return win;
+}
+
+/** Records every call of the named hooks as [name, ...args]. */
+export function recordHooks(names) {
+  const calls = [];
+  for (const name of names) hooks[name] = (...args) => { calls.push([name, ...args]); };
+  return calls;
+}
+
+/** A fetch stand-in answering from `respond(url, init)`: a Response, or a thrown error. */
+export function stubFetch(respond) {
+  const requests = [];
+  globalThis.fetch = async (url, init = {}) => {
+    requests.push({ url, ...init, headers: { ...(init.headers || {}) } });
+    return respond(url, init);
+  };
+  return requests;
+}
+
+export function jsonResponse(status, body) {
+  return new Response(body === undefined ? null : JSON.stringify(body), {
+    status, headers: { 'Content-Type': 'application/json' },
+  });
+}
+
+/**
+ * A WebSocket stand-in, installed as the global `WebSocket` by the tests. Tests drive it: `open()`, `receive(obj)`,
+ * `serverClose(code)`. `FakeSocket.all` lists every socket created.
+ */
+export class FakeSocket {
+  static all = [];
+
+  constructor(url) {
+    this.url = url;
+    this.readyState = 0;
+    this.sent = [];
+    this.closedWith = null;
+    FakeSocket.all.push(this);
+  }
+
+  send(data) {
+    if (this.readyState !== 1) throw new Error('send on a socket that is not open');
+    this.sent.push(JSON.parse(data));
+  }
+
+  close(code, reason) {
+    if (this.readyState >= 2) return;
+    this.closedWith = { code, reason };
+    this.readyState = 2;
+  }
+
+  open() {
+    this.readyState = 1;
+    this.onopen?.({});
+  }
+
+  receive(message) {
+    this.onmessage?.({ data: typeof message === 'string' ? message : JSON.stringify(message) });
+  }
+
+  serverClose(code = 1006) {
+    this.readyState = 3;
+    this.onclose?.({ code, reason: '' });
+  }
+
+  static reset() {
+    FakeSocket.all = [];
+  }
+
+  static get last() {
+    return FakeSocket.all[FakeSocket.all.length - 1];
+  }
+}
+
+/** Lets queued promise callbacks run. */
+export function settle() {
+  return new Promise((resolve) => setImmediate(resolve));
+}

@@ -1,0 +1,147 @@
+#include "app/application.h"
+
+#include "app/host_commands.h"
+#include "app/host_page.h"
+#include "app/host_windows.h"
+#include "app/identity.h"
+#include "app/large_stack_thread.h"
+#include "app/packaged_config.h"
+#include "app/page_source.h"
+#include "app/single_instance.h"
+#include "app/tray.h"
+#include "app/web_profile.h"
+#include "bridge/bridge_installer.h"
+#include "bridge/bridge_script.h"
+#include "bridge/command_dispatcher.h"
+#include "bridge/host_bridge.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+#include <cstdio>
+#include <memory>
+
+namespace murmelo {
+namespace {
+
+constexpr int kFailSafeRevealMs = 8000;
+
+void stopWith(const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); }
+
+QIcon loadApplicationIcon(const QStringList& resources) {
+    QIcon icon;
+    for (const QString& resource : resources) icon.addFile(resource);
+    return icon;
+}
+
+// The windows, the bridge and the tray: everything created once the event
+// loop runs. Lives until the process ends.
+class RunningHost {
+public:
+    RunningHost(const PackagedConfig& config, CommandDispatcher& dispatcher, HostWindows& windows)
+        : config_(config), dispatcher_(dispatcher), windows_(windows) {}
+
+    // Creates both windows and runs the set-up steps; false stops start-up.
+    bool start(QString* error) {
+        const QString bridgeScript = bridgeScriptSource();
+        if (bridgeScript.isEmpty()) {
+            *error = QStringLiteral("command bridge script missing");
+            return false;
+        }
+        profile_ = createWebProfile({bridgeScript.toUtf8()}, qApp);
+
+        auto* mainPage = new HostPage(HostPage::Role::Main, profile_);
+        bridge_ = std::make_unique<HostBridge>(dispatcher_, [mainPage] { return mainPage->showsAppDocument(); });
+        if (!installBridge(*mainPage, *bridge_)) {
+            *error = QStringLiteral("command bridge script missing");
+            return false;
+        }
+        windows_.main = new HostWindow(config_.mainWindow, mainPage);
+        windows_.splash = new HostWindow(config_.splashWindow, new HostPage(HostPage::Role::Splash, profile_));
+        windows_.splash->setAttribute(Qt::WA_DeleteOnClose);
+        windows_.splash->loadPage();
+        windows_.splash->show();
+        windows_.main->loadPage();
+
+        // Runs on every start, also after an early finish_startup.
+        QTimer::singleShot(kFailSafeRevealMs, qApp, [this] { failSafeReveal(windows_); });
+
+        tray_ = HostTray::create({[this] { restoreMainWindow(windows_); }, [] { QCoreApplication::exit(0); }}, error);
+        if (!tray_) return false;
+        // The close handler lives in the main window itself: closing hides it.
+        return true;
+    }
+
+    ~RunningHost() {
+        tray_.reset();
+        delete windows_.splash.data();
+        delete windows_.main.data();
+    }
+
+private:
+    const PackagedConfig& config_;
+    CommandDispatcher& dispatcher_;
+    QWebEngineProfile* profile_ = nullptr;
+    std::unique_ptr<HostBridge> bridge_;
+    std::unique_ptr<HostTray> tray_;
+    HostWindows& windows_;
+};
+
+}  // namespace
+
+int runHost(int argc, char** argv) {
+    registerPageScheme();
+    QApplication::setApplicationName(QString::fromLatin1(identity::kProductName));
+    QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
+    QApplication::setDesktopFileName(QString::fromLatin1(identity::kApplicationId));
+    QApplication app(argc, argv);
+    // The main window hides on close and the splash goes away: the program
+    // ends only through the tray.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    // 1. One copy per user; a later start only wakes the running one.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.acquire() == SingleInstance::Role::HandedOver) return 0;
+
+    // 3. The command bridge's dispatcher and the catalogue of commands.
+    HostWindows windows;  // empty until the event loop runs
+    CommandDispatcher dispatcher;
+    registerHostCommands(dispatcher, windows);
+    std::unique_ptr<RunningHost> host;
+
+    // 4. The packaged configuration, built on its own thread with a large stack.
+    ConfigBuildResult built;
+    const UpdaterSettings updater = configuredUpdaterSettings();
+    if (!runOnThreadWithStack(kConfigThreadStack, [&] { built = buildPackagedConfig(updater); })) {
+        stopWith(QStringLiteral("unable to create thread with 8MiB stack"));
+        return 1;
+    }
+    if (!built.config) {
+        stopWith(QStringLiteral("error while running Murmelo: %1").arg(built.error));
+        return 1;
+    }
+    const PackagedConfig config = *built.config;
+    QApplication::setWindowIcon(loadApplicationIcon(config.iconResources));
+
+    // 5. Windows and set-up steps, as soon as the event loop runs.
+    bool setUpFailed = false;
+    QTimer::singleShot(0, &app, [&] {
+        host = std::make_unique<RunningHost>(config, dispatcher, windows);
+        QString error;
+        if (!host->start(&error)) {
+            setUpFailed = true;
+            stopWith(QStringLiteral("error while running Murmelo: %1").arg(error));
+            QCoreApplication::exit(1);
+        }
+    });
+    QObject::connect(&instance, &SingleInstance::secondStartRequested, &app, [&] { handleSecondStart(windows); });
+
+    const int code = app.exec();
+    if (code != 0 && !setUpFailed) stopWith(QStringLiteral("error while running Murmelo"));
+    host.reset();
+    return code;
+}
+
+}  // namespace murmelo

@@ -1,0 +1,45 @@
+#include "app/host_windows.h"
+
+namespace murmelo {
+
+namespace {
+
+void closeSplash(HostWindows& windows) {
+    if (windows.splash) windows.splash->close();
+}
+
+}  // namespace
+
+CommandOutcome finishStartup(HostWindows& windows) {
+    if (windows.main) {
+        windows.main->show();
+        if (!windows.main->isVisible()) return CommandOutcome::failure(QStringLiteral("Не удалось показать главное окно"));
+        windows.main->focus();
+    }
+    closeSplash(windows);
+    return CommandOutcome::success();
+}
+
+void failSafeReveal(HostWindows& windows) {
+    if (windows.main && !windows.main->isVisible()) windows.main->showAndFocus();
+    closeSplash(windows);
+}
+
+void handleSecondStart(HostWindows& windows) {
+    if (windows.splash && windows.splash->isVisible()) {
+        windows.splash->showAndFocus();
+        return;
+    }
+    restoreMainWindow(windows);
+}
+
+void restoreMainWindow(HostWindows& windows) {
+    if (windows.main) windows.main->restoreAndFocus();
+}
+
+HostCommand finishStartupCommand(HostWindows& windows) {
+    return HostCommand{QStringLiteral("finish_startup"), {}, false,
+                       [&windows](const CommandContext&) { return finishStartup(windows); }};
+}
+
+}  // namespace murmelo

@@ -1,0 +1,83 @@
+// Start-up hand-off between splash and main window, the close handler and
+// the fail-safe reveal, on the fixture page (which never reveals by itself).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Desktop, fixtureHostBinary, freePort, sleep, describeHost } from './support/host-harness.mjs';
+import { connectToPage } from './support/cdp.mjs';
+
+const FAIL_SAFE_MS = 8000;
+let desktop;
+
+before(async () => {
+  desktop = await Desktop.start();
+});
+
+after(async () => {
+  await desktop?.stop();
+});
+
+async function startHost() {
+  const port = await freePort();
+  const host = desktop.launch(fixtureHostBinary, { debugPort: port });
+  const splash = await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
+  const page = await connectToPage(port, (url) => url === 'murmelo://app/');
+  await page.waitFor('window.fixtureLoaded === true');
+  return { host, page, splash };
+}
+
+test('finish_startup reveals the focused main window, closes the splash; closing hides it; the fail-safe shows it again', async () => {
+  const { host, page, splash } = await startHost();
+  try {
+    assert.equal(splash.mapped, true);
+    assert.equal((await desktop.mainWindow())?.mapped ?? false, false, 'main window starts hidden');
+    // The splash is centred on the 1600x1000 screen.
+    assert.deepEqual([splash.x, splash.y], [(1600 - 440) / 2, (1000 - 280) / 2]);
+
+    assert.equal(await page.evaluate("murmeloHost.invoke('finish_startup')"), null);
+    const main = await desktop.waitFor(async () => {
+      const w = await desktop.mainWindow();
+      return w?.mapped && w;
+    }, 5000, 'the main window');
+    assert.deepEqual([main.x, main.y], [(1600 - 1240) / 2, (1000 - 760) / 2]);
+    await desktop.waitFor(async () => (await desktop.focusedWindow()) === main.id, 5000, 'focus on the main window');
+    await desktop.waitFor(async () => !(await desktop.splashWindow()), 5000, 'the splash to close');
+
+    // A second call, with the splash already gone, still succeeds.
+    assert.equal(await page.evaluate("murmeloHost.invoke('finish_startup')"), null);
+
+    // The close button only hides the window; the page and the process live on.
+    await desktop.requestClose(main.id);
+    await desktop.waitFor(async () => !(await desktop.mainWindow())?.mapped, 5000, 'the main window to hide');
+    assert.equal(host.exitCode, null, describeHost(host));
+    assert.equal(await page.evaluate('window.fixtureLoaded'), true);
+
+    // Hidden before the fail-safe fired: the fail-safe shows it again.
+    assert.ok(Date.now() - host.startedAt < FAIL_SAFE_MS - 500, 'test reached the close before the fail-safe');
+    await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, FAIL_SAFE_MS + 5000, 'the fail-safe reveal');
+    assert.ok(Date.now() - host.startedAt >= FAIL_SAFE_MS - 500, 'shown again by the fail-safe, not earlier');
+    assert.equal(host.exitCode, null, describeHost(host));
+  } finally {
+    page.close();
+    await desktop.stopHosts();
+  }
+});
+
+test('a page that never calls finish_startup is revealed by the fail-safe after about 8 seconds', async () => {
+  const { host, page } = await startHost();
+  try {
+    await sleep(Math.max(0, FAIL_SAFE_MS - 1500 - (Date.now() - host.startedAt)));
+    assert.equal((await desktop.mainWindow())?.mapped ?? false, false, 'still hidden shortly before the fail-safe');
+    assert.ok(await desktop.splashWindow(), 'splash still up shortly before the fail-safe');
+
+    const main = await desktop.waitFor(async () => {
+      const w = await desktop.mainWindow();
+      return w?.mapped && w;
+    }, 10000, 'the fail-safe reveal');
+    await desktop.waitFor(async () => (await desktop.focusedWindow()) === main.id, 5000, 'focus on the main window');
+    await desktop.waitFor(async () => !(await desktop.splashWindow()), 5000, 'the splash to close');
+    assert.equal(host.exitCode, null, describeHost(host));
+  } finally {
+    page.close();
+    await desktop.stopHosts();
+  }
+});

@@ -1,0 +1,205 @@
+// Runs the host binaries on a private X display with private user folders,
+// and reads the resulting windows through real X clients (xdotool, xwininfo).
+import { spawn, execFile } from 'node:child_process';
+import { mkdtemp, mkdir, chmod, rm } from 'node:fs/promises';
+import { once } from 'node:events';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../..');
+export const buildDir = process.env.MURMELO_BUILD_DIR || path.join(repoRoot, 'build');
+export const hostBinary = path.join(buildDir, 'client/host/murmelo');
+export const fixtureHostBinary = path.join(buildDir, 'client/host/murmelo-fixture-host');
+export const closeWindowTool = path.join(buildDir, 'client/host/test-bin/murmelo-test-close-window');
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+function run(file, args, env) {
+  return new Promise((resolve) => {
+    execFile(file, args, { env, timeout: 15000 }, (error, stdout, stderr) => {
+      resolve({ code: error ? (typeof error.code === 'number' ? error.code : 1) : 0, stdout, stderr });
+    });
+  });
+}
+
+// A child in its own process group, so that it and everything it started
+// (the engine's helper processes) can be ended together.
+function startGroup(file, args, env) {
+  const child = spawn(file, args, { env, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+  child.output = '';
+  child.stdout.on('data', (d) => (child.output += d));
+  child.stderr.on('data', (d) => (child.output += d));
+  child.exited = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  return child;
+}
+
+async function endGroup(child, graceMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-child.pid, signal);
+    } catch {
+      /* already gone */
+    }
+  };
+  signalGroup('SIGTERM');
+  const ended = await Promise.race([child.exited.then(() => true), sleep(graceMs).then(() => false)]);
+  if (!ended) signalGroup('SIGKILL');
+  await child.exited;
+  signalGroup('SIGKILL'); // helpers that outlived the host
+}
+
+// An X display, a tray host and private folders for one test file.
+export class Desktop {
+  static async start({ tray = true } = {}) {
+    const desktop = new Desktop();
+    await desktop.#start(tray);
+    return desktop;
+  }
+
+  async #start(tray) {
+    this.dir = await mkdtemp(path.join(os.tmpdir(), 'murmelo-host-e2e-'));
+    const folders = ['home', 'runtime', 'config', 'data', 'cache'];
+    for (const f of folders) await mkdir(path.join(this.dir, f));
+    await chmod(path.join(this.dir, 'runtime'), 0o700);
+
+    this.xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+      detached: true,
+      stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+    });
+    this.xvfb.exited = new Promise((resolve) => this.xvfb.once('exit', resolve));
+    const display = await new Promise((resolve, reject) => {
+      let text = '';
+      this.xvfb.stdio[3].on('data', (d) => {
+        text += d;
+        if (text.includes('\n')) resolve(text.trim());
+      });
+      this.xvfb.once('exit', () => reject(new Error('Xvfb ended before it chose a display')));
+    });
+    this.display = `:${display}`;
+    this.env = {
+      PATH: process.env.PATH,
+      LANG: 'C.UTF-8',
+      DISPLAY: this.display,
+      HOME: path.join(this.dir, 'home'),
+      XDG_RUNTIME_DIR: path.join(this.dir, 'runtime'),
+      XDG_CONFIG_HOME: path.join(this.dir, 'config'),
+      XDG_DATA_HOME: path.join(this.dir, 'data'),
+      XDG_CACHE_HOME: path.join(this.dir, 'cache'),
+      QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu --use-fake-device-for-media-stream',
+      QT_QPA_PLATFORM: 'xcb',
+    };
+    if (process.getuid && process.getuid() === 0) this.env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+    this.hosts = [];
+    if (tray) {
+      this.trayer = startGroup('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'], this.env);
+      await this.waitFor(async () => (await this.x('search', '--name', '^panel$')).stdout.trim() !== '', 10000, 'tray host');
+    }
+  }
+
+  x(...args) {
+    return run('xdotool', args, this.env);
+  }
+
+  // Starts a host binary; `debugPort` opens its pages to the tests.
+  launch(binary, { debugPort } = {}) {
+    const env = { ...this.env };
+    if (debugPort) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${debugPort}`;
+    const child = startGroup(binary, [], env);
+    child.startedAt = Date.now();
+    this.hosts.push(child);
+    return child;
+  }
+
+  // Every top-level window titled "Murmelo", with size and map state.
+  async windows() {
+    const found = await this.x('search', '--name', '^Murmelo$');
+    const ids = found.stdout.split(/\s+/).filter(Boolean);
+    const list = [];
+    for (const id of ids) {
+      const info = await run('xwininfo', ['-id', id], this.env);
+      if (info.code !== 0) continue; // destroyed meanwhile
+      const field = (name) => {
+        const m = info.stdout.match(new RegExp(`${name}:\\s+(\\S+)`));
+        return m ? m[1] : '';
+      };
+      list.push({
+        id,
+        width: Number(field('Width')),
+        height: Number(field('Height')),
+        x: Number(field('Absolute upper-left X')),
+        y: Number(field('Absolute upper-left Y')),
+        mapped: field('Map State') === 'IsViewable',
+      });
+    }
+    return list;
+  }
+
+  async mainWindow() {
+    return (await this.windows()).find((w) => w.width === 1240 && w.height === 760);
+  }
+
+  async splashWindow() {
+    return (await this.windows()).find((w) => w.width === 440 && w.height === 280 && w.mapped);
+  }
+
+  async trayIcon() {
+    return (await this.windows()).find((w) => w.width <= 32 && w.height <= 32 && w.width > 1 && w.mapped);
+  }
+
+  async focusedWindow() {
+    return (await this.x('getwindowfocus')).stdout.trim();
+  }
+
+  // The window manager's close request, as the title bar's close button sends it.
+  async requestClose(windowId) {
+    const result = await run(closeWindowTool, [windowId], this.env);
+    if (result.code !== 0) throw new Error(`close request failed: ${result.stderr}`);
+  }
+
+  async waitFor(check, timeoutMs, what) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await check();
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+      await sleep(100);
+    }
+  }
+
+  async stopHosts() {
+    for (const host of this.hosts) await endGroup(host);
+    this.hosts = [];
+  }
+
+  async stop() {
+    await this.stopHosts();
+    await endGroup(this.trayer);
+    if (this.xvfb && this.xvfb.exitCode === null) {
+      try {
+        process.kill(-this.xvfb.pid, 'SIGTERM');
+      } catch {
+        /* gone */
+      }
+      await Promise.race([this.xvfb.exited, sleep(3000)]);
+    }
+    if (this.dir) await rm(this.dir, { recursive: true, force: true });
+  }
+}
+
+// Fails the test with the host's own output when it ends unexpectedly.
+export function describeHost(child) {
+  return `host output:\n${child.output}`;
+}

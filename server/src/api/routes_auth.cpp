@@ -1,0 +1,35 @@
+#include "api/routes.h"
+#include "app/app_services.h"
+#include "domain/records.h"
+#include "http/request_context.h"
+
+namespace murmelo {
+
+using nlohmann::json;
+using http::RequestContext;
+using http::RouteOptions;
+
+void registerAuthRoutes(http::Router& router, AppServices& app) {
+  const RouteOptions open{.requiresSession = false};
+  const RouteOptions whileLocked{.allowedWhilePasswordLocked = true};
+
+  router.add("POST", "/api/auth/login", open, [&app](RequestContext& ctx) {
+    SignedIn result = app.accounts.login(ctx.body(), ctx.request().remoteAddress);
+    return json{{"token", result.token}, {"user", records::account(result.user)}};
+  });
+  router.add("POST", "/api/auth/register", open, [&app](RequestContext& ctx) {
+    SignedIn result = app.accounts.registerUser(ctx.body(), ctx.request().remoteAddress);
+    return json{{"token", result.token}, {"user", records::account(result.user)}};
+  });
+  router.add("GET", "/api/auth/me", whileLocked,
+             [](RequestContext& ctx) { return json{{"user", records::account(ctx.user())}}; });
+  router.add("POST", "/api/auth/logout", whileLocked, [&app](RequestContext& ctx) {
+    app.accounts.logout(ctx.caller());
+    return json::object();
+  });
+  router.add("PATCH", "/api/auth/password", whileLocked, [&app](RequestContext& ctx) {
+    return json{{"user", records::account(app.accounts.changeTemporaryPassword(ctx.caller(), ctx.body()))}};
+  });
+}
+
+}  // namespace murmelo

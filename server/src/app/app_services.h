@@ -1,0 +1,40 @@
+// The server's object graph: storage, realtime bus, domain services, routes and the realtime dispatcher.
+// Built once at start; the transport only talks to `pipeline` and `dispatcher`.
+#pragma once
+#include <memory>
+
+#include "domain/account_service.h"
+#include "domain/admin_service.h"
+#include "domain/profile_service.h"
+#include "domain/server_settings.h"
+#include "domain/session_service.h"
+#include "domain/social_service.h"
+#include "http/api_pipeline.h"
+#include "http/router.h"
+#include "realtime/dispatcher.h"
+#include "realtime/local_bus.h"
+#include "store/store.h"
+#include "util/rate_limiter.h"
+
+namespace murmelo {
+
+struct AppServices {
+  AppServices(ServerSettings settings, std::unique_ptr<Store> store);
+  AppServices(const AppServices&) = delete;
+  AppServices& operator=(const AppServices&) = delete;
+
+  ServerSettings settings;
+  std::unique_ptr<Store> store;
+  RateLimiter limiter;
+  realtime::LocalBus bus;
+  SessionService sessions;
+  AccountService accounts;
+  SocialService social;
+  ProfileService profiles;
+  AdminService admin;
+  http::Router router;
+  http::ApiPipeline pipeline;
+  realtime::Dispatcher dispatcher;
+};
+
+}  // namespace murmelo

@@ -1,0 +1,102 @@
+#include "app/cli_options.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace murmelo {
+namespace {
+
+template <typename Number>
+Number parseNumber(const std::string& text, const std::string& option) {
+  Number value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    throw std::invalid_argument("invalid value for " + option + ": " + text);
+  }
+  return value;
+}
+
+}  // namespace
+
+bool parseListenAddress(const std::string& text, std::string& host, uint16_t& port) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+  host = text.substr(0, colon);
+  if (host.front() == '[') {
+    if (host.back() != ']' || host.size() < 3) return false;
+    host = host.substr(1, host.size() - 2);
+  }
+  unsigned value = 0;
+  const std::string digits = text.substr(colon + 1);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value > 65535) return false;
+  port = static_cast<uint16_t>(value);
+  return true;
+}
+
+std::string usageText() {
+  return "usage:\n"
+         "  murmelo-server serve --data-dir DIR [--listen HOST:PORT] [--public-url URL]\n"
+         "                       [--allow-origin ORIGIN]... [--key-file PATH] [--rate-limit-scale F]\n"
+         "                       [--session-ttl SECONDS] [--ws-auth-timeout SECONDS] [--workers N]\n"
+         "                       [--no-registration]\n"
+         "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
+}
+
+CliCommand parseCommandLine(const std::vector<std::string>& args) {
+  CliCommand command;
+  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") return command;
+  const std::string& verb = args[0];
+  if (verb == "serve") command.kind = CliCommand::Kind::Serve;
+  else if (verb == "create-admin") command.kind = CliCommand::Kind::CreateAdmin;
+  else throw std::invalid_argument("unknown command: " + verb);
+
+  const bool serve = command.kind == CliCommand::Kind::Serve;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option == "--no-registration" && serve) {
+      command.serve.registrationOpen = false;
+      continue;
+    }
+    if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + option);
+    const std::string& value = args[++i];
+    if (option == "--data-dir") {
+      (serve ? command.serve.dataDir : command.createAdmin.dataDir) = value;
+    } else if (serve && option == "--listen") {
+      if (!parseListenAddress(value, command.serve.host, command.serve.port)) {
+        throw std::invalid_argument("invalid --listen address (want HOST:PORT): " + value);
+      }
+    } else if (serve && option == "--public-url") {
+      command.serve.publicUrl = value;
+    } else if (serve && option == "--allow-origin") {
+      command.serve.allowedOrigins.push_back(value);
+    } else if (serve && option == "--key-file") {
+      command.serve.keyFile = value;
+    } else if (serve && option == "--rate-limit-scale") {
+      command.serve.rateLimitScale = parseNumber<double>(value, option);
+      if (command.serve.rateLimitScale < 0) throw std::invalid_argument("--rate-limit-scale must not be negative");
+    } else if (serve && option == "--session-ttl") {
+      command.serve.sessionTtlSeconds = parseNumber<int64_t>(value, option);
+      if (command.serve.sessionTtlSeconds <= 0) throw std::invalid_argument("--session-ttl must be positive");
+    } else if (serve && option == "--ws-auth-timeout") {
+      command.serve.wsAuthTimeoutSeconds = parseNumber<int64_t>(value, option);
+      if (command.serve.wsAuthTimeoutSeconds <= 0) throw std::invalid_argument("--ws-auth-timeout must be positive");
+    } else if (serve && option == "--workers") {
+      command.serve.workers = parseNumber<unsigned>(value, option);
+      if (command.serve.workers == 0 || command.serve.workers > 64) throw std::invalid_argument("--workers: 1 to 64");
+    } else if (!serve && option == "--login") {
+      command.createAdmin.login = value;
+    } else if (!serve && option == "--nickname") {
+      command.createAdmin.nickname = value;
+    } else {
+      throw std::invalid_argument("unknown option for " + verb + ": " + option);
+    }
+  }
+  if (serve && command.serve.dataDir.empty()) throw std::invalid_argument("serve needs --data-dir");
+  if (!serve && (command.createAdmin.dataDir.empty() || command.createAdmin.login.empty())) {
+    throw std::invalid_argument("create-admin needs --data-dir and --login");
+  }
+  return command;
+}
+
+}  // namespace murmelo

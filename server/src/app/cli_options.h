@@ -1,0 +1,43 @@
+// Command-line parsing. Secrets never come from here: the server key lives in a file.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace murmelo {
+
+struct ServeOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 8600;
+  std::string dataDir;
+  std::string publicUrl;
+  std::vector<std::string> allowedOrigins;
+  std::string keyFile;  // empty: DATA_DIR/server.key, created at first start
+  double rateLimitScale = 1.0;
+  int64_t sessionTtlSeconds = 0;  // 0: the default sliding expiry
+  int64_t wsAuthTimeoutSeconds = 0;
+  unsigned workers = 2;
+  bool registrationOpen = true;
+};
+
+struct CreateAdminOptions {
+  std::string dataDir;
+  std::string login;
+  std::string nickname;
+};
+
+struct CliCommand {
+  enum class Kind { Serve, CreateAdmin, Help } kind = Kind::Help;
+  ServeOptions serve;
+  CreateAdminOptions createAdmin;
+};
+
+// Throws std::invalid_argument with a message for the user on bad input.
+CliCommand parseCommandLine(const std::vector<std::string>& args);
+std::string usageText();
+
+// "HOST:PORT" or "[V6]:PORT"; port 0 allowed.
+bool parseListenAddress(const std::string& text, std::string& host, uint16_t& port);
+
+}  // namespace murmelo

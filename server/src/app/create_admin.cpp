@@ -1,0 +1,66 @@
+#include "app/create_admin.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/app_services.h"
+#include "app/key_file.h"
+#include "domain/clock.h"
+#include "domain/validation.h"
+#include "http/api_types.h"
+#include "store/sqlite_store.h"
+#include "util/crypto.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace murmelo {
+
+int runCreateAdmin(const CreateAdminOptions& options) {
+  const std::string login = validation::cleanLine(options.login);
+  const std::string nickname =
+      options.nickname.empty() ? std::string("Администратор") : validation::cleanLine(options.nickname);
+  if (!text::isValidUtf8(options.nickname)) {
+    log::error("the nickname must be UTF-8 text");
+    return 2;
+  }
+  if (auto refusal = validation::checkLogin(login)) {
+    log::error("invalid login: " + *refusal);
+    return 2;
+  }
+  if (auto refusal = validation::checkNickname(nickname, login)) {
+    log::error("invalid nickname: " + *refusal);
+    return 2;
+  }
+  try {
+    ensureDataDir(options.dataDir);
+    ServerSettings settings;
+    AppServices app(settings, std::make_unique<SqliteStore>((std::filesystem::path(options.dataDir) / "murmelo.db").string()));
+    const std::string temporary = crypto::newTemporaryPassword();
+    auto hash = crypto::hashPassword(temporary, settings.passwordCost);
+    if (!hash) {
+      log::error("not enough memory to hash the password");
+      return 1;
+    }
+    NewUser user;
+    user.login = login;
+    user.nickname = nickname;
+    user.passwordHash = *hash;
+    user.isAdmin = true;
+    user.mustChangePassword = true;
+    user.createdAt = nowSeconds();
+    app.accounts.createAccount(std::move(user));
+    std::fprintf(stderr, "Administrator %s created. Temporary password (shown once; replace it at first sign-in):\n",
+                 login.c_str());
+    std::printf("%s\n", temporary.c_str());
+    std::fflush(stdout);
+    return 0;
+  } catch (const http::ApiError& e) {
+    log::error(e.status == 409 ? "login " + login + " is already taken" : "cannot create the administrator");
+    return 1;
+  } catch (const std::exception& e) {
+    log::error(std::string("cannot create the administrator: ") + e.what());
+    return 1;
+  }
+}
+
+}  // namespace murmelo

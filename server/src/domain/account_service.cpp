@@ -1,0 +1,132 @@
+#include "domain/account_service.h"
+
+#include <stdexcept>
+
+#include "domain/clock.h"
+#include "domain/validation.h"
+#include "http/api_types.h"
+#include "realtime/connection.h"
+#include "util/crypto.h"
+#include "util/json_io.h"
+#include "util/text.h"
+
+namespace murmelo {
+namespace {
+
+using http::ApiError;
+
+const RateRule kLoginPerAddress{30, 60};
+const RateRule kLoginFailuresPerAccount{10, 15 * 60};
+const RateRule kRegistrationPerAddress{20, 3600};
+
+std::string requiredText(const nlohmann::json& body, const char* key) {
+  try {
+    auto value = jsonio::optString(body, key);
+    return value.value_or("");
+  } catch (const std::invalid_argument&) {
+    throw ApiError(400, "Некорректные данные запроса");
+  }
+}
+
+void throwIf(const std::optional<std::string>& refusal) {
+  if (refusal) throw ApiError(400, *refusal);
+}
+
+std::string hashOrFail(std::string_view password, const ServerSettings& settings) {
+  auto hash = crypto::hashPassword(password, settings.passwordCost);
+  if (!hash) throw ApiError(503, "Сервер перегружен, попробуй позже");
+  return *hash;
+}
+
+}  // namespace
+
+UserRow AccountService::createAccount(NewUser user) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    user.friendCode = crypto::newFriendCode();
+    int64_t id = 0;
+    switch (store_.createUser(user, id)) {
+      case CreateUserResult::Created: return *store_.userById(id);
+      case CreateUserResult::LoginTaken: throw ApiError(409, "Этот логин уже занят");
+      case CreateUserResult::FriendCodeTaken: continue;
+    }
+  }
+  throw ApiError(503, "Не удалось выдать ID для друзей, попробуй ещё раз");
+}
+
+SignedIn AccountService::registerUser(const nlohmann::json& body, const std::string& address) {
+  if (!settings_.registrationOpen) throw ApiError(403, "Регистрация на этом сервере закрыта");
+  const std::string login = validation::cleanLine(requiredText(body, "login"));
+  const std::string nickname = validation::cleanLine(requiredText(body, "nickname"));
+  const std::string password = requiredText(body, "password");
+  throwIf(validation::checkLogin(login));
+  throwIf(validation::checkNickname(nickname, login));
+  throwIf(validation::checkPassword(password));
+  if (!limiter_.allow("register:" + address, kRegistrationPerAddress, nowSeconds())) {
+    throw ApiError(429, "Слишком много регистраций. Попробуй позже.", kRegistrationPerAddress.windowSeconds);
+  }
+  if (store_.userByLogin(login)) throw ApiError(409, "Этот логин уже занят");
+
+  NewUser user;
+  user.login = login;
+  user.nickname = nickname;
+  user.passwordHash = hashOrFail(password, settings_);
+  user.createdAt = nowSeconds();
+  user.lastLoginAt = user.createdAt;
+  UserRow created = createAccount(std::move(user));
+  return SignedIn{sessions_.issue(created.id), std::move(created)};
+}
+
+SignedIn AccountService::login(const nlohmann::json& body, const std::string& address) {
+  const std::string login = validation::cleanLine(requiredText(body, "login"));
+  const std::string password = requiredText(body, "password");
+  if (login.empty() || password.empty()) throw ApiError(400, "Введи логин и пароль");
+  const int64_t now = nowSeconds();
+  const std::string accountKey = "login-fail:" + address + ":" + text::asciiLower(login);
+  if (!limiter_.allow("login:" + address, kLoginPerAddress, now) ||
+      !limiter_.wouldAllow(accountKey, kLoginFailuresPerAccount, now)) {
+    throw ApiError(429, "Слишком много попыток входа. Попробуй позже.", 60);
+  }
+  std::optional<UserRow> user;
+  if (text::codePointCount(password) <= validation::kPasswordMax && text::codePointCount(login) <= 64) {
+    user = store_.userByLogin(login);
+  }
+  bool ok = false;
+  if (user && !user->isBot) {
+    ok = crypto::verifyPassword(user->passwordHash, password);
+  } else {
+    // Spend the same time as a real check, so response times do not tell which logins exist.
+    static const std::string decoy = crypto::hashPassword("decoy-password", settings_.passwordCost).value_or("");
+    crypto::verifyPassword(decoy, password);
+  }
+  if (!ok) {
+    limiter_.allow(accountKey, kLoginFailuresPerAccount, now);
+    throw ApiError(401, "Неверный логин или пароль");
+  }
+  limiter_.reset(accountKey);
+  store_.recordLogin(user->id, now);
+  user->lastLoginAt = now;
+  return SignedIn{sessions_.issue(user->id), std::move(*user)};
+}
+
+UserRow AccountService::changeTemporaryPassword(const AuthContext& caller, const nlohmann::json& body) {
+  // The request carries no current password, so only a temporary password may be replaced this way.
+  if (!caller.user.mustChangePassword) {
+    throw ApiError(403, "Смена пароля доступна только после сброса администратором");
+  }
+  const std::string password = requiredText(body, "newPassword");
+  throwIf(validation::checkPassword(password));
+  if (crypto::verifyPassword(caller.user.passwordHash, password)) {
+    throw ApiError(400, "Новый пароль должен отличаться от временного");
+  }
+  store_.setPassword(caller.user.id, hashOrFail(password, settings_), false);
+  const auto others = store_.deleteUserSessions(caller.user.id, caller.sessionId);
+  bus_.closeSessions(others, realtime::close_code::kSessionRefused);
+  return *store_.userById(caller.user.id);
+}
+
+void AccountService::logout(const AuthContext& caller) {
+  sessions_.revoke(caller.sessionId);
+  bus_.closeSessions({caller.sessionId}, realtime::close_code::kSessionRefused);
+}
+
+}  // namespace murmelo

@@ -1,0 +1,44 @@
+// Registration, sign-in, the temporary-password change and sign-out.
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "domain/auth_context.h"
+#include "domain/server_settings.h"
+#include "domain/session_service.h"
+#include "realtime/realtime_bus.h"
+#include "store/store.h"
+#include "util/rate_limiter.h"
+
+namespace murmelo {
+
+struct SignedIn {
+  std::string token;
+  UserRow user;
+};
+
+class AccountService {
+ public:
+  AccountService(Store& store, SessionService& sessions, realtime::RealtimeBus& bus, RateLimiter& limiter,
+                 const ServerSettings& settings)
+      : store_(store), sessions_(sessions), bus_(bus), limiter_(limiter), settings_(settings) {}
+
+  SignedIn registerUser(const nlohmann::json& body, const std::string& address);
+  SignedIn login(const nlohmann::json& body, const std::string& address);
+  UserRow changeTemporaryPassword(const AuthContext& caller, const nlohmann::json& body);
+  void logout(const AuthContext& caller);
+
+  // Creates an account with a unique friend code; used by registration and the create-admin command.
+  // Throws ApiError 409 when the login is taken.
+  UserRow createAccount(NewUser user);
+
+ private:
+  Store& store_;
+  SessionService& sessions_;
+  realtime::RealtimeBus& bus_;
+  RateLimiter& limiter_;
+  const ServerSettings& settings_;
+};
+
+}  // namespace murmelo

@@ -1,0 +1,83 @@
+#include "domain/admin_service.h"
+
+#include <stdexcept>
+
+#include "domain/clock.h"
+#include "domain/records.h"
+#include "http/api_types.h"
+#include "realtime/connection.h"
+#include "realtime/push_messages.h"
+#include "util/crypto.h"
+#include "util/json_io.h"
+
+namespace murmelo {
+namespace {
+
+using http::ApiError;
+using nlohmann::json;
+
+void requireAdmin(const UserRow& caller) {
+  if (!caller.isAdmin) throw ApiError(403, "Недостаточно прав администратора");
+}
+
+}  // namespace
+
+json AdminService::adminRecord(const UserRow& user, const UserRow& caller) {
+  return records::adminUser(user, bus_.isOnline(user.id), user.id == caller.id,
+                            store_.countLiveSessions(user.id, nowSeconds()));
+}
+
+UserRow AdminService::requireTarget(const UserRow& caller, int64_t targetId) {
+  requireAdmin(caller);
+  auto target = store_.userById(targetId);
+  if (!target || target->isBot) throw ApiError(404, "Пользователь не найден");
+  if (target->id == caller.id) throw ApiError(400, "Нельзя изменить собственный аккаунт");
+  return *target;
+}
+
+json AdminService::listUsers(const UserRow& caller) {
+  requireAdmin(caller);
+  json users = json::array();
+  for (const UserRow& user : store_.listHumans()) users.push_back(adminRecord(user, caller));
+  return users;
+}
+
+void AdminService::endSessions(int64_t userId) {
+  store_.deleteUserSessions(userId, 0);
+  bus_.closeUser(userId, realtime::close_code::kSessionRefused, realtime::push::sessionRevoked());
+}
+
+PasswordReset AdminService::resetPassword(const UserRow& caller, int64_t targetId) {
+  const UserRow target = requireTarget(caller, targetId);
+  std::string temporary = crypto::newTemporaryPassword();
+  auto hash = crypto::hashPassword(temporary, settings_.passwordCost);
+  if (!hash) throw ApiError(503, "Сервер перегружен, попробуй позже");
+  store_.setPassword(target.id, *hash, true);
+  endSessions(target.id);
+  return PasswordReset{std::move(temporary), adminRecord(*store_.userById(target.id), caller)};
+}
+
+void AdminService::revokeSessions(const UserRow& caller, int64_t targetId) {
+  const UserRow target = requireTarget(caller, targetId);
+  endSessions(target.id);
+}
+
+void AdminService::setAdmin(const UserRow& caller, int64_t targetId, const json& body) {
+  std::optional<bool> isAdmin;
+  try {
+    isAdmin = jsonio::optBool(body, "isAdmin");
+  } catch (const std::invalid_argument&) {
+  }
+  if (!isAdmin) throw ApiError(400, "Укажи isAdmin: true или false");
+  const UserRow target = requireTarget(caller, targetId);
+  switch (store_.setAdmin(target.id, *isAdmin)) {
+    case AdminChangeResult::NotFound: throw ApiError(404, "Пользователь не найден");
+    case AdminChangeResult::LastAdministrator:
+      throw ApiError(409, "Нельзя снять права с последнего администратора");
+    case AdminChangeResult::Unchanged: return;
+    case AdminChangeResult::Changed: break;
+  }
+  bus_.sendToUser(target.id, realtime::push::accountProfile(records::account(*store_.userById(target.id))));
+}
+
+}  // namespace murmelo

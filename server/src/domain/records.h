@@ -1,0 +1,24 @@
+// JSON shapes of the records the client reads. Every field is always sent ("" / 0 / false, never null).
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "store/records.h"
+
+namespace murmelo::records {
+
+using nlohmann::json;
+
+// The caller's own account (login included).
+json account(const UserRow& user);
+json adminUser(const UserRow& user, bool online, bool self, int64_t activeSessions);
+json friendEntry(const UserRow& user, bool online);
+json incomingRequest(const FriendRequestRow& request, const UserRow& from);
+json outgoingRequest(const FriendRequestRow& request, const UserRow& to);
+// Somebody else's public face (never the login).
+json profile(const UserRow& user, bool online, Relation relation);
+std::string_view relationName(Relation relation);
+
+}  // namespace murmelo::records

@@ -1,0 +1,42 @@
+#include "domain/session_service.h"
+
+#include <algorithm>
+
+#include "domain/clock.h"
+#include "util/crypto.h"
+
+namespace murmelo {
+namespace {
+// Refreshing the expiry on every request would write on every read; once a minute is plenty.
+constexpr int64_t kTouchIntervalSeconds = 60;
+}  // namespace
+
+std::string SessionService::issue(int64_t userId) {
+  const int64_t now = nowSeconds();
+  std::string token = crypto::newSessionToken();
+  const int64_t expires = now + std::min(settings_.sessionIdleSeconds, settings_.sessionMaxSeconds);
+  store_.createSession(userId, crypto::sha256Hex(token), now, expires);
+  return token;
+}
+
+std::optional<AuthContext> SessionService::authenticate(std::string_view token) {
+  if (!crypto::looksLikeSessionToken(token)) return std::nullopt;
+  auto session = store_.sessionByTokenHash(crypto::sha256Hex(token));
+  if (!session) return std::nullopt;
+  const int64_t now = nowSeconds();
+  const int64_t hardEnd = session->createdAt + settings_.sessionMaxSeconds;
+  if (session->expiresAt <= now || hardEnd <= now) {
+    store_.deleteSession(session->id);
+    return std::nullopt;
+  }
+  auto user = store_.userById(session->userId);
+  if (!user || user->isBot) return std::nullopt;
+  if (now - session->lastUsedAt >= std::min(kTouchIntervalSeconds, settings_.sessionIdleSeconds / 4)) {
+    store_.touchSession(session->id, now, std::min(now + settings_.sessionIdleSeconds, hardEnd));
+  }
+  return AuthContext{std::move(*user), session->id};
+}
+
+void SessionService::revoke(int64_t sessionId) { store_.deleteSession(sessionId); }
+
+}  // namespace murmelo

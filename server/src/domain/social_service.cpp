@@ -1,0 +1,126 @@
+#include "domain/social_service.h"
+
+#include <stdexcept>
+
+#include "domain/clock.h"
+#include "domain/records.h"
+#include "domain/validation.h"
+#include "http/api_types.h"
+#include "realtime/push_messages.h"
+#include "util/json_io.h"
+
+namespace murmelo {
+namespace {
+
+using http::ApiError;
+using nlohmann::json;
+namespace push = realtime::push;
+
+// 900 000 codes are easy to walk; this keeps guessing slow.
+const RateRule kFriendRequestsPerUser{20, 3600};
+
+}  // namespace
+
+bool SocialService::isOnline(const UserRow& user) const { return user.isBot || bus_.isOnline(user.id); }
+
+json SocialService::snapshot(const UserRow& caller) {
+  json friends = json::array();
+  for (const UserRow& f : store_.friendsOf(caller.id)) friends.push_back(records::friendEntry(f, isOnline(f)));
+  json incoming = json::array();
+  for (const auto& [request, from] : store_.incomingRequests(caller.id)) {
+    incoming.push_back(records::incomingRequest(request, from));
+  }
+  json outgoing = json::array();
+  for (const auto& [request, to] : store_.outgoingRequests(caller.id)) {
+    outgoing.push_back(records::outgoingRequest(request, to));
+  }
+  // Guilds and direct conversations arrive with their own features; until then the lists are empty
+  // and everyone may create up to the limit.
+  const int ownedGuilds = 0;
+  return json{{"friendCode", caller.friendCode},
+              {"friends", {{"friends", friends}, {"incoming", incoming}, {"outgoing", outgoing}}},
+              {"conversations", json::array()},
+              {"guilds",
+               {{"guilds", json::array()},
+                {"invites", json::array()},
+                {"canCreate", ownedGuilds < settings_.guildCreateLimit},
+                {"ownedCount", ownedGuilds},
+                {"createLimit", settings_.guildCreateLimit}}}};
+}
+
+FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserRow& target) {
+  if (target.id == caller.id) throw ApiError(400, "Нельзя добавить себя");
+  const auto outcome = store_.requestFriendship(caller.id, target.id, nowSeconds());
+  switch (outcome) {
+    case FriendRequestOutcome::AlreadyFriends: throw ApiError(409, "Вы уже друзья");
+    case FriendRequestOutcome::AlreadyRequested: throw ApiError(409, "Запрос уже отправлен");
+    case FriendRequestOutcome::Requested:
+      bus_.sendToUser(target.id, push::socialRefresh(push::reason::kFriendRequest, caller.nickname));
+      break;
+    case FriendRequestOutcome::BecameFriends:
+      if (!target.isBot) bus_.sendToUser(target.id, push::socialRefresh(push::reason::kFriendResponse));
+      break;
+  }
+  bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
+  return FriendRequestReply{outcome == FriendRequestOutcome::BecameFriends, target};
+}
+
+FriendRequestReply SocialService::requestByCode(const UserRow& caller, const json& body) {
+  std::optional<std::string> code;
+  try {
+    code = jsonio::optString(body, "friendCode");
+  } catch (const std::invalid_argument&) {
+  }
+  if (!code || !validation::isFriendCode(*code)) throw ApiError(400, "Введи 6 цифр ID пользователя");
+  if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
+    throw ApiError(429, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
+  }
+  auto target = store_.userByFriendCode(*code);
+  if (!target) throw ApiError(404, "Пользователь с таким ID не найден");
+  return sendRequest(caller, *target);
+}
+
+FriendRequestReply SocialService::requestById(const UserRow& caller, int64_t targetId) {
+  if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
+    throw ApiError(429, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
+  }
+  auto target = store_.userById(targetId);
+  if (!target || !canSee(caller, *target)) throw ApiError(404, "Профиль недоступен");
+  return sendRequest(caller, *target);
+}
+
+void SocialService::respond(const UserRow& caller, int64_t requestId, const json& body) {
+  std::optional<bool> accept;
+  try {
+    accept = jsonio::optBool(body, "accept");
+  } catch (const std::invalid_argument&) {
+  }
+  if (!accept) throw ApiError(400, "Укажи, принять ли запрос");
+  const auto request = store_.friendRequestById(requestId);
+  if (!request || request->toUserId != caller.id ||
+      !store_.answerFriendRequest(requestId, caller.id, *accept, nowSeconds())) {
+    throw ApiError(404, "Запрос в друзья не найден");
+  }
+  bus_.sendToUser(request->fromUserId, push::socialRefresh(push::reason::kFriendResponse));
+  bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
+}
+
+void SocialService::removeFriend(const UserRow& caller, int64_t otherId) {
+  if (!store_.removeFriendship(caller.id, otherId)) throw ApiError(404, "Этот пользователь не в списке друзей");
+  bus_.sendToUser(otherId, push::socialRefresh(push::reason::kFriendRemoved));
+  bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
+}
+
+bool SocialService::canSee(const UserRow& caller, const UserRow& target) {
+  if (caller.id == target.id || target.isBot) return true;
+  return store_.relation(caller.id, target.id) != Relation::None;
+}
+
+std::vector<int64_t> SocialService::presenceAudience(int64_t userId) { return store_.friendIdsOf(userId); }
+
+void SocialService::announcePresence(int64_t userId) {
+  const std::string frame = push::socialRefresh(push::reason::kPresence);
+  for (int64_t other : presenceAudience(userId)) bus_.sendToUser(other, frame);
+}
+
+}  // namespace murmelo

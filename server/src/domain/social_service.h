@@ -1,0 +1,51 @@
+// Friends, friend requests, the social snapshot and the presence pushes that follow from them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "domain/auth_context.h"
+#include "domain/server_settings.h"
+#include "realtime/realtime_bus.h"
+#include "store/store.h"
+#include "util/rate_limiter.h"
+
+namespace murmelo {
+
+struct FriendRequestReply {
+  bool accepted = false;
+  UserRow target;
+};
+
+class SocialService {
+ public:
+  SocialService(Store& store, realtime::RealtimeBus& bus, RateLimiter& limiter, const ServerSettings& settings)
+      : store_(store), bus_(bus), limiter_(limiter), settings_(settings) {}
+
+  nlohmann::json snapshot(const UserRow& caller);
+  FriendRequestReply requestByCode(const UserRow& caller, const nlohmann::json& body);
+  // From a profile: only towards users the caller may see.
+  FriendRequestReply requestById(const UserRow& caller, int64_t targetId);
+  void respond(const UserRow& caller, int64_t requestId, const nlohmann::json& body);
+  void removeFriend(const UserRow& caller, int64_t otherId);
+
+  // Whether caller may look at target's profile (and befriend them from it).
+  bool canSee(const UserRow& caller, const UserRow& target);
+  // Users who see this user's presence and profile: friends (guild co-members join later).
+  std::vector<int64_t> presenceAudience(int64_t userId);
+  // A user's presence, name, avatar or activity changed.
+  void announcePresence(int64_t userId);
+  bool isOnline(const UserRow& user) const;
+
+ private:
+  FriendRequestReply sendRequest(const UserRow& caller, const UserRow& target);
+
+  Store& store_;
+  realtime::RealtimeBus& bus_;
+  RateLimiter& limiter_;
+  const ServerSettings& settings_;
+};
+
+}  // namespace murmelo

@@ -1,0 +1,88 @@
+#include "http/api_pipeline.h"
+
+#include <exception>
+
+#include "http/request_context.h"
+#include "util/crypto.h"
+#include "util/json_io.h"
+#include "util/log.h"
+#include "util/text.h"
+
+namespace murmelo::http {
+namespace {
+
+void addJsonHeaders(ApiResponse& response) {
+  response.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+}
+
+std::string_view bearerToken(std::string_view header) {
+  if (header.size() < 7 || !text::equalsIgnoreAsciiCase(header.substr(0, 7), "bearer ")) return {};
+  header.remove_prefix(7);
+  while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
+  while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
+  return header;
+}
+
+}  // namespace
+
+std::size_t ApiPipeline::bodyLimitFor(std::string_view method, std::string_view path) const {
+  const RouteMatch match = router_.match(method, path);
+  return match.route ? match.route->options.bodyLimit : kDefaultBodyLimit;
+}
+
+ApiResponse ApiPipeline::errorResponse(const ApiRequest& request, int status, std::string_view detail) const {
+  ApiResponse response;
+  response.status = status;
+  response.body = jsonio::dump(nlohmann::json{{"detail", detail}});
+  addJsonHeaders(response);
+  cors_.decorate(request, response);
+  return response;
+}
+
+ApiResponse ApiPipeline::handle(const ApiRequest& request) const {
+  if (request.method == "OPTIONS") return cors_.preflight(request);
+  try {
+    return dispatch(request);
+  } catch (const ApiError& e) {
+    ApiResponse response = errorResponse(request, e.status, e.detail);
+    if (e.retryAfter > 0) response.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
+    return response;
+  } catch (const std::exception& e) {
+    log::error(std::string("request ") + request.method + " " + request.path + " failed: " + e.what());
+    return errorResponse(request, 500, "Внутренняя ошибка сервера");
+  }
+}
+
+ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
+  if (!text::startsWith(request.path, "/api/")) throw ApiError(404, "Не найдено");
+  // The key filters strangers before anything else runs; it authorises nothing by itself.
+  if (!crypto::constantTimeEquals(request.serverKey, settings_.serverKey)) {
+    throw ApiError(403, "Неверный ключ сервера");
+  }
+  RouteMatch match = router_.match(request.method, request.path);
+  if (!match.route) {
+    if (match.pathExists) throw ApiError(405, "Метод не поддерживается");
+    throw ApiError(404, "Не найдено");
+  }
+  const RouteOptions& options = match.route->options;
+  RequestContext context(request, std::move(match.params));
+  if (options.requiresSession) {
+    auto caller = sessions_.authenticate(bearerToken(request.authorization));
+    if (!caller) throw ApiError(401, "Сессия истекла. Войди в аккаунт снова.");
+    if (caller->user.mustChangePassword && !options.allowedWhilePasswordLocked) {
+      throw ApiError(403, "Сначала замени временный пароль");
+    }
+    context.setCaller(std::move(*caller));
+  }
+  nlohmann::json result = match.route->handler(context);
+  ApiResponse response;
+  response.status = 200;
+  response.body = jsonio::dump(result.is_null() ? nlohmann::json::object() : result);
+  addJsonHeaders(response);
+  cors_.decorate(request, response);
+  return response;
+}
+
+}  // namespace murmelo::http

@@ -1,0 +1,39 @@
+// Transport-neutral HTTP request and reply, so routing and handlers never see the network library.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace murmelo::http {
+
+struct ApiRequest {
+  std::string method;   // upper case: GET, POST, ...
+  std::string path;     // without the query
+  std::string query;    // text after '?', possibly empty
+  std::string body;
+  std::string remoteAddress;
+  // Only the headers the server reads, already extracted by the transport.
+  std::string origin;
+  std::string serverKey;
+  std::string authorization;
+  bool hasOrigin = false;
+};
+
+struct ApiResponse {
+  int status = 200;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// A refusal with its status and the Russian text shown to the user.
+struct ApiError : std::runtime_error {
+  ApiError(int status, std::string detail, int64_t retryAfterSeconds = 0)
+      : std::runtime_error(detail), status(status), detail(std::move(detail)), retryAfter(retryAfterSeconds) {}
+  int status;
+  std::string detail;
+  int64_t retryAfter;
+};
+
+}  // namespace murmelo::http

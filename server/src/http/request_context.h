@@ -1,0 +1,37 @@
+// What a route handler sees of one request: path parameters, the parsed body and the signed-in caller.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "domain/auth_context.h"
+#include "http/api_types.h"
+#include "http/router.h"
+
+namespace murmelo::http {
+
+class RequestContext {
+ public:
+  RequestContext(const ApiRequest& request, PathParams params) : request_(request), params_(std::move(params)) {}
+
+  const ApiRequest& request() const { return request_; }
+  // The body as a JSON object; an empty body reads as {}. Invalid JSON → 400.
+  const nlohmann::json& body();
+  // A positive decimal id from the path; anything else answers 404 (there is no such resource).
+  int64_t idParam(std::string_view name) const;
+
+  void setCaller(AuthContext caller) { caller_ = std::move(caller); }
+  const AuthContext& caller() const;
+  const UserRow& user() const { return caller().user; }
+
+ private:
+  const ApiRequest& request_;
+  PathParams params_;
+  std::optional<nlohmann::json> body_;
+  std::optional<AuthContext> caller_;
+};
+
+}  // namespace murmelo::http

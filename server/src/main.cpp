@@ -1,0 +1,66 @@
+// murmelo-server: `serve` runs the server, `create-admin` adds an administrator.
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/app_services.h"
+#include "app/cli_options.h"
+#include "app/create_admin.h"
+#include "app/key_file.h"
+#include "domain/clock.h"
+#include "net/server_runner.h"
+#include "store/sqlite_store.h"
+#include "util/crypto.h"
+#include "util/log.h"
+
+namespace {
+
+using namespace murmelo;
+
+int serve(const ServeOptions& options) {
+  ServerSettings settings;
+  try {
+    ensureDataDir(options.dataDir);
+    const std::filesystem::path dir(options.dataDir);
+    settings.serverKey = options.keyFile.empty() ? loadServerKey((dir / "server.key").string(), true)
+                                                 : loadServerKey(options.keyFile, false);
+    for (const auto& origin : options.allowedOrigins) settings.allowedOrigins.push_back(origin);
+    settings.publicUrl = options.publicUrl;
+    settings.rateLimitScale = options.rateLimitScale;
+    settings.registrationOpen = options.registrationOpen;
+    if (options.sessionTtlSeconds > 0) settings.sessionIdleSeconds = options.sessionTtlSeconds;
+    if (options.wsAuthTimeoutSeconds > 0) settings.wsAuthTimeoutSeconds = options.wsAuthTimeoutSeconds;
+    AppServices app(settings, std::make_unique<SqliteStore>((dir / "murmelo.db").string()));
+    app.store->deleteExpiredSessions(nowSeconds());
+    ListenAddress address{options.host, options.port};
+    return runServer(app, address, options.workers);
+  } catch (const std::exception& e) {
+    log::error(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  CliCommand command;
+  try {
+    command = parseCommandLine(args);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "murmelo-server: %s\n%s", e.what(), usageText().c_str());
+    return 2;
+  }
+  if (!crypto::initialise()) {
+    log::error("libsodium failed to initialise");
+    return 1;
+  }
+  switch (command.kind) {
+    case CliCommand::Kind::Help: std::printf("%s", usageText().c_str()); return 0;
+    case CliCommand::Kind::CreateAdmin: return runCreateAdmin(command.createAdmin);
+    case CliCommand::Kind::Serve: return serve(command.serve);
+  }
+  return 2;
+}

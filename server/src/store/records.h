@@ -1,0 +1,74 @@
+// Plain rows the store hands to the domain layer. Times are seconds since the epoch.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace murmelo {
+
+struct UserRow {
+  int64_t id = 0;
+  std::string login;
+  std::string nickname;
+  std::string avatar;
+  std::string about;
+  std::string activityType;
+  std::string activityText;
+  std::string friendCode;
+  std::string passwordHash;  // empty for bot accounts, which cannot sign in
+  bool isAdmin = false;
+  bool mustChangePassword = false;
+  bool isBot = false;
+  std::string botKind;
+  int64_t createdAt = 0;
+  int64_t lastLoginAt = 0;
+};
+
+struct NewUser {
+  std::string login;
+  std::string nickname;
+  std::string friendCode;
+  std::string passwordHash;
+  bool isAdmin = false;
+  bool mustChangePassword = false;
+  int64_t createdAt = 0;
+  int64_t lastLoginAt = 0;
+};
+
+struct ProfileFields {
+  std::string nickname;
+  std::string avatar;
+  std::string about;
+  std::string activityType;
+  std::string activityText;
+};
+
+struct SessionRow {
+  int64_t id = 0;
+  int64_t userId = 0;
+  int64_t createdAt = 0;
+  int64_t lastUsedAt = 0;
+  int64_t expiresAt = 0;
+};
+
+struct FriendRequestRow {
+  int64_t id = 0;
+  int64_t fromUserId = 0;
+  int64_t toUserId = 0;
+  int64_t createdAt = 0;
+};
+
+// The relation between two users, seen from the first.
+enum class Relation { None, Friends, Outgoing, Incoming };
+
+enum class CreateUserResult { Created, LoginTaken, FriendCodeTaken };
+
+enum class FriendRequestOutcome {
+  Requested,        // a new pending request
+  BecameFriends,    // the other side had asked already, or the target is a bot
+  AlreadyFriends,
+  AlreadyRequested,
+};
+
+enum class AdminChangeResult { Changed, Unchanged, LastAdministrator, NotFound };
+
+}  // namespace murmelo

@@ -1,0 +1,161 @@
+// Who may call what: every endpoint without the server key, without a
+// session, as a non-administrator and under the temporary-password lock;
+// and the cross-origin rules for the page.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import {
+  startTestServer, api, registerUser, signIn, assertRefused, assertOk, activateAdmin, binaryMissingReason,
+} from './lib/fixtures.mjs';
+
+const skip = binaryMissingReason();
+const APP_ORIGIN = 'murmelo://app';
+const EXTRA_ORIGIN = 'http://127.0.0.1:45678';
+
+// `session`: needs a session; `admin`: administrators only; `locked`: refused
+// under the temporary-password lock. {target} is another user's id.
+const ENDPOINTS = [
+  { method: 'POST', path: '/api/auth/login', body: { login: 'someone', password: 'whatever1' } },
+  { method: 'POST', path: '/api/auth/register', body: { login: 'someone_new', password: 'whatever1', nickname: 'Кто-то' } },
+  { method: 'GET', path: '/api/auth/me', session: true },
+  { method: 'POST', path: '/api/auth/logout', session: true },
+  { method: 'PATCH', path: '/api/auth/password', session: true, body: { newPassword: 'whatever12' } },
+  { method: 'PATCH', path: '/api/auth/profile', session: true, locked: true, body: { nickname: 'Ник', avatar: '', about: '', activityType: '', activityText: '' } },
+  { method: 'GET', path: '/api/admin/users', session: true, locked: true, admin: true },
+  { method: 'POST', path: '/api/admin/users/{target}/reset-password', session: true, locked: true, admin: true },
+  { method: 'POST', path: '/api/admin/users/{target}/revoke-sessions', session: true, locked: true, admin: true },
+  { method: 'PATCH', path: '/api/admin/users/{target}/role', session: true, locked: true, admin: true, body: { isAdmin: true } },
+  { method: 'GET', path: '/api/users/{target}/profile', session: true, locked: true },
+  { method: 'POST', path: '/api/users/{target}/friend-request', session: true, locked: true },
+  { method: 'GET', path: '/api/social', session: true, locked: true },
+  { method: 'POST', path: '/api/friends/request', session: true, locked: true, body: { friendCode: '123456' } },
+  { method: 'POST', path: '/api/friends/requests/1/respond', session: true, locked: true, body: { accept: true } },
+  { method: 'DELETE', path: '/api/friends/{target}', session: true, locked: true },
+];
+
+describe('authorization table', { skip }, () => {
+  let server;
+  let admin; let plain; let target; let locked;
+  before(async () => {
+    server = await startTestServer({ admins: [{ login: 'chief', nickname: 'Шеф' }] });
+    admin = await activateAdmin(server, 'chief');
+    [plain, target, locked] = await Promise.all([registerUser(server), registerUser(server), registerUser(server)]);
+    const reset = assertOk(await api(server, 'POST', `/api/admin/users/${locked.user.id}/reset-password`, { token: admin.token }));
+    locked.token = assertOk(await signIn(server, locked.login, reset.temporaryPassword)).token;
+  });
+  after(() => server?.stop());
+
+  const pathOf = (endpoint) => endpoint.path.replace('{target}', String(target.user.id));
+  const call = (endpoint, options) => api(server, endpoint.method, pathOf(endpoint), { body: endpoint.body, ...options });
+
+  for (const endpoint of ENDPOINTS) {
+    const name = `${endpoint.method} ${endpoint.path}`;
+
+    it(`${name}: 403 without the server key or with a wrong one, even with a valid session`, async () => {
+      for (const key of [null, '', 'f'.repeat(48), 'not-a-key']) {
+        assertRefused(await call(endpoint, { key, token: plain.token }), 403);
+        assertRefused(await call(endpoint, { key }), 403);
+      }
+      // The key is exact: the same hex in upper case is another key.
+      assertRefused(await call(endpoint, { key: server.key.toUpperCase(), token: plain.token }), 403);
+    });
+
+    if (endpoint.session) {
+      it(`${name}: 401 without a session or with an unknown one`, async () => {
+        assertRefused(await call(endpoint, {}), 401);
+        assertRefused(await call(endpoint, { token: 'unknown-session-token' }), 401);
+      });
+    }
+
+    if (endpoint.admin) {
+      it(`${name}: 403 for an account that is not an administrator, with nothing changed`, async () => {
+        assertRefused(await call(endpoint, { token: plain.token }), 403);
+        const me = assertOk(await api(server, 'GET', '/api/auth/me', { token: target.token })).user;
+        assert.equal(me.isAdmin, false);
+        assert.equal(me.mustChangePassword, false);
+      });
+    }
+
+    if (endpoint.locked) {
+      it(`${name}: 403 while the account must replace its temporary password`, async () => {
+        assertRefused(await call(endpoint, { token: locked.token }), 403);
+      });
+    }
+  }
+
+  it('lets the locked account read itself', async () => {
+    assert.equal(assertOk(await api(server, 'GET', '/api/auth/me', { token: locked.token })).user.mustChangePassword, true);
+  });
+});
+
+/** A raw request, so that the Origin header is sent exactly as a browser would. */
+function rawRequest(server, method, path, headers) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(`${server.url}${path}`, { method, headers, timeout: 5000 }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, text: Buffer.concat(chunks).toString() }));
+    });
+    req.on('error', reject);
+    req.on('timeout', () => req.destroy(new Error('request timed out')));
+    req.end();
+  });
+}
+
+const preflight = (server, path, origin, method = 'POST') => rawRequest(server, 'OPTIONS', path, {
+  Origin: origin,
+  'Access-Control-Request-Method': method,
+  'Access-Control-Request-Headers': 'authorization,content-type,x-server-key',
+});
+
+describe('cross-origin requests', { skip }, () => {
+  let server;
+  let user;
+  before(async () => {
+    server = await startTestServer({ allowOrigins: [EXTRA_ORIGIN] });
+    user = await registerUser(server);
+  });
+  after(() => server?.stop());
+
+  for (const origin of [APP_ORIGIN, EXTRA_ORIGIN]) {
+    it(`answers preflights from ${origin} without key or session`, async () => {
+      for (const [path, method] of [['/api/auth/login', 'POST'], ['/api/admin/users/5/role', 'PATCH'], ['/api/friends/7', 'DELETE'], ['/api/social', 'GET']]) {
+        const res = await preflight(server, path, origin, method);
+        assert.ok(res.status === 204 || res.status === 200, `${path}: HTTP ${res.status}`);
+        assert.equal(res.headers['access-control-allow-origin'], origin);
+        const methods = (res.headers['access-control-allow-methods'] || '').toUpperCase();
+        for (const m of ['GET', 'POST', 'PUT', 'PATCH', 'DELETE']) assert.ok(methods.includes(m), `${m} missing from ${methods}`);
+        const allowed = (res.headers['access-control-allow-headers'] || '').toLowerCase();
+        for (const h of ['authorization', 'content-type', 'x-server-key']) assert.ok(allowed.includes(h), `${h} missing from ${allowed}`);
+        assert.ok(Number(res.headers['access-control-max-age']) > 0, 'no Access-Control-Max-Age');
+        assert.equal(res.headers['access-control-allow-credentials'], undefined);
+      }
+    });
+
+    it(`puts the origin ${origin} on real replies, errors included`, async () => {
+      const ok = await rawRequest(server, 'GET', '/api/auth/me', {
+        Origin: origin, 'X-Server-Key': server.key, Authorization: `Bearer ${user.token}`,
+      });
+      assert.equal(ok.status, 200);
+      assert.equal(ok.headers['access-control-allow-origin'], origin);
+      for (const headers of [{}, { 'X-Server-Key': server.key }, { 'X-Server-Key': server.key, Authorization: 'Bearer nope' }]) {
+        const refused = await rawRequest(server, 'GET', '/api/auth/me', { Origin: origin, ...headers });
+        assert.ok([401, 403].includes(refused.status), `HTTP ${refused.status}`);
+        assert.equal(refused.headers['access-control-allow-origin'], origin);
+        assert.equal(typeof JSON.parse(refused.text).detail, 'string');
+      }
+    });
+  }
+
+  it('does not allow an origin that is not configured', async () => {
+    const evil = 'http://evil.example';
+    const pre = await preflight(server, '/api/auth/login', evil);
+    assert.notEqual(pre.headers['access-control-allow-origin'], evil);
+    assert.notEqual(pre.headers['access-control-allow-origin'], '*');
+    const real = await rawRequest(server, 'GET', '/api/auth/me', {
+      Origin: evil, 'X-Server-Key': server.key, Authorization: `Bearer ${user.token}`,
+    });
+    assert.notEqual(real.headers['access-control-allow-origin'], evil);
+    assert.notEqual(real.headers['access-control-allow-origin'], '*');
+  });
+});

@@ -1,0 +1,91 @@
+// Shared fixtures for the server integration tests.
+import assert from 'node:assert/strict';
+import {
+  startServer, api, registerUser, openSocket, signIn, uniqueLogin, serverBinaryExists, serverBinary,
+} from '../../../tests/support/server.mjs';
+
+export { startServer, api, registerUser, openSocket, signIn, uniqueLogin };
+
+// Tests create many accounts from one address; the server's per-address
+// limits are raised for them. Rate-limit tests start a server without this.
+export const RELAXED_LIMITS_ARGS = ['--rate-limit-scale', '1000'];
+
+/** Skips a whole file with a clear reason when the binary has not been built. */
+export function binaryMissingReason() {
+  return serverBinaryExists() ? false : `server binary not built: ${serverBinary()}`;
+}
+
+export function startTestServer(options = {}) {
+  return startServer({ ...options, extraArgs: [...RELAXED_LIMITS_ARGS, ...(options.extraArgs || [])] });
+}
+
+const CYRILLIC = /[А-Яа-яЁё]/;
+
+/** Asserts a refusal: the status, a JSON body and a Russian `detail` (exact when given). */
+export function assertRefused(res, status, detail) {
+  assert.equal(res.status, status, `expected HTTP ${status}, got ${res.status}: ${res.text}`);
+  assert.ok(res.body && typeof res.body === 'object', `reply is not a JSON object: ${res.text}`);
+  assert.equal(typeof res.body.detail, 'string', `reply has no detail: ${res.text}`);
+  if (detail !== undefined) assert.equal(res.body.detail, detail);
+  else assert.match(res.body.detail, CYRILLIC, `detail is not a Russian text: ${res.body.detail}`);
+}
+
+export function assertOk(res) {
+  assert.ok(res.status >= 200 && res.status < 300, `expected success, got HTTP ${res.status}: ${res.text}`);
+  return res.body;
+}
+
+/** Makes two registered users friends (request by code, accepted by the addressee). */
+export async function makeFriends(server, a, b) {
+  const sent = assertOk(await api(server, 'POST', '/api/friends/request', {
+    token: a.token, body: { friendCode: b.user.friendCode },
+  }));
+  if (sent.accepted) return;
+  const social = assertOk(await api(server, 'GET', '/api/social', { token: b.token }));
+  const incoming = social.friends.incoming.find((r) => r.friendCode === a.user.friendCode);
+  assert.ok(incoming, `no incoming request from ${a.login}`);
+  assertOk(await api(server, 'POST', `/api/friends/requests/${incoming.requestId}/respond`, {
+    token: b.token, body: { accept: true },
+  }));
+}
+
+/**
+ * Asserts that a socket received nothing matching `filter` so far. The ping
+ * round trip makes sure every push queued before it has arrived.
+ */
+export async function assertNoPush(socket, filter, label = 'push') {
+  await socket.sync();
+  const leaked = socket.collect().filter(filter);
+  assert.deepEqual(leaked, [], `unexpected ${label}: ${JSON.stringify(leaked)}`);
+}
+
+export const isSocialRefresh = (reason) => (m) => m.type === 'social-refresh' && (!reason || m.reason === reason);
+
+/** Signs in with the admin's temporary password and replaces it; returns {token, user, password}. */
+export async function activateAdmin(server, login) {
+  const temporary = server.adminPasswords[login];
+  const signed = await signIn(server, login, temporary);
+  assertOk(signed);
+  const password = 'admin password 1';
+  const changed = await api(server, 'PATCH', '/api/auth/password', {
+    token: signed.body.token, body: { newPassword: password },
+  });
+  assertOk(changed);
+  return { token: signed.body.token, user: changed.body.user ?? signed.body.user, login, password };
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/**
+ * Awaits pushes matching `filter` until `condition()` holds after one of them.
+ * Pushes may be coalesced or repeated, so one push is not always the last.
+ */
+export async function awaitPushUntil(socket, filter, condition, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const left = deadline - Date.now();
+    if (left <= 0) throw new Error('state not reached after the pushes that arrived');
+    await socket.next(filter, left);
+    if (await condition()) return;
+  }
+}

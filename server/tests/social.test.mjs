@@ -1,0 +1,376 @@
+// The social graph between two and three users: requests by code, answers,
+// removal, presence, profiles, and which pushes reach whom.
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  startTestServer, startServer, api, registerUser, openSocket, assertRefused, assertOk,
+  makeFriends, assertNoPush, isSocialRefresh, awaitPushUntil, binaryMissingReason,
+} from './lib/fixtures.mjs';
+
+const skip = binaryMissingReason();
+
+const social = async (server, user) => assertOk(await api(server, 'GET', '/api/social', { token: user.token }));
+const requestByCode = (server, from, code) => api(server, 'POST', '/api/friends/request', {
+  token: from.token, body: { friendCode: code },
+});
+const respond = (server, user, requestId, accept) => api(server, 'POST', `/api/friends/requests/${requestId}/respond`, {
+  token: user.token, body: { accept },
+});
+
+async function incomingFrom(server, user, from) {
+  const snapshot = await social(server, user);
+  return snapshot.friends.incoming.find((r) => r.friendCode === from.user.friendCode);
+}
+
+/** A six-digit code no account in `users` holds. */
+function freeCode(users) {
+  const taken = new Set(users.map((u) => u.user.friendCode));
+  for (let n = 100000; ; n += 7919) {
+    const code = String(n % 900000 + 100000);
+    if (!taken.has(code)) return code;
+  }
+}
+
+describe('social snapshot', { skip }, () => {
+  let server;
+  before(async () => { server = await startTestServer(); });
+  after(() => server?.stop());
+
+  it('has the exact shape for a new account', async () => {
+    const user = await registerUser(server);
+    const snapshot = await social(server, user);
+    const { friendCode, ...rest } = snapshot;
+    if (friendCode !== undefined) assert.equal(friendCode, user.user.friendCode);
+    assert.deepEqual(Object.keys(rest).sort(), ['conversations', 'friends', 'guilds']);
+    assert.deepEqual(rest.friends, { friends: [], incoming: [], outgoing: [] });
+    assert.deepEqual(rest.conversations, []);
+    const { guilds } = rest;
+    assert.deepEqual(guilds.guilds, []);
+    assert.deepEqual(guilds.invites, []);
+    assert.equal(guilds.ownedCount, 0);
+    assert.ok(Number.isInteger(guilds.createLimit) && guilds.createLimit > 0, `createLimit ${guilds.createLimit}`);
+    assert.equal(guilds.canCreate, true);
+  });
+});
+
+describe('friend requests between three users', { skip }, () => {
+  let server;
+  let anna; let boris; let clara;
+  let sockets;
+  before(async () => {
+    server = await startTestServer();
+    [anna, boris, clara] = await Promise.all([
+      registerUser(server, { nickname: 'Анна' }),
+      registerUser(server, { nickname: 'Борис' }),
+      registerUser(server, { nickname: 'Клара' }),
+    ]);
+    sockets = {
+      anna: await openSocket(server, anna.token),
+      boris: await openSocket(server, boris.token),
+      clara: await openSocket(server, clara.token),
+    };
+  });
+  after(async () => {
+    if (sockets) await Promise.all(Object.values(sockets).map((s) => s.close()));
+    await server?.stop();
+  });
+
+  it('a request reaches the addressee with the sender name and no one else', async () => {
+    const res = assertOk(await requestByCode(server, anna, boris.user.friendCode));
+    assert.equal(res.accepted, false);
+    assert.equal(res.user.nickname, 'Борис');
+    assert.equal(res.user.isBot, false);
+
+    const push = await sockets.boris.next(isSocialRefresh('friend-request'));
+    assert.equal(push.fromName, 'Анна');
+    await assertNoPush(sockets.clara, isSocialRefresh(), 'push to a stranger');
+
+    const annaView = await social(server, anna);
+    assert.deepEqual(annaView.friends.outgoing.map((r) => [r.nickname, r.friendCode]), [['Борис', boris.user.friendCode]]);
+    const incoming = await incomingFrom(server, boris, anna);
+    assert.ok(Number.isInteger(incoming.requestId), `requestId ${incoming.requestId}`);
+    assert.equal(incoming.nickname, 'Анна');
+    assert.equal((await social(server, clara)).friends.incoming.length, 0);
+
+    assertRefused(await requestByCode(server, anna, boris.user.friendCode), 409);
+  });
+
+  it('accepting makes both friends with full records and tells the requester', async () => {
+    const incoming = await incomingFrom(server, boris, anna);
+    assertRefused(await respond(server, anna, incoming.requestId, true), 404); // only the addressee answers
+    assertRefused(await respond(server, clara, incoming.requestId, true), 404);
+
+    assertOk(await respond(server, boris, incoming.requestId, true));
+    await sockets.anna.next(isSocialRefresh('friend-response'));
+    await assertNoPush(sockets.clara, isSocialRefresh(), 'push to a stranger');
+
+    const annaView = await social(server, anna);
+    const borisView = await social(server, boris);
+    assert.deepEqual(annaView.friends.incoming, []);
+    assert.deepEqual(annaView.friends.outgoing, []);
+    assert.deepEqual(borisView.friends.incoming, []);
+    assert.equal(annaView.friends.friends.length, 1);
+    assert.deepEqual(annaView.friends.friends[0], {
+      id: boris.user.id,
+      nickname: 'Борис',
+      friendCode: boris.user.friendCode,
+      avatar: '',
+      online: true,
+      activityType: '',
+      activityText: '',
+      isBot: false,
+      botKind: '',
+    });
+    assert.deepEqual(borisView.friends.friends.map((f) => f.id), [anna.user.id]);
+
+    assertRefused(await respond(server, boris, incoming.requestId, true), 404); // already answered
+    assertRefused(await requestByCode(server, anna, boris.user.friendCode), 409);
+    assertRefused(await requestByCode(server, boris, anna.user.friendCode), 409);
+  });
+
+  it('declining removes the request, tells the requester and makes no friendship', async () => {
+    assertOk(await requestByCode(server, anna, clara.user.friendCode));
+    assert.equal((await sockets.clara.next(isSocialRefresh('friend-request'))).fromName, 'Анна');
+    const incoming = await incomingFrom(server, clara, anna);
+    assertOk(await respond(server, clara, incoming.requestId, false));
+    await sockets.anna.next(isSocialRefresh('friend-response'));
+    await assertNoPush(sockets.boris, isSocialRefresh('friend-request'), 'request push to a third user');
+
+    const annaView = await social(server, anna);
+    assert.deepEqual(annaView.friends.outgoing, []);
+    assert.deepEqual(annaView.friends.friends.map((f) => f.id), [boris.user.id]);
+    assert.deepEqual((await social(server, clara)).friends.friends, []);
+  });
+
+  it('a request answered by a request the other way makes friends at once', async () => {
+    sockets.clara.collect();
+    assertOk(await requestByCode(server, clara, anna.user.friendCode));
+    await sockets.anna.next(isSocialRefresh('friend-request'));
+    const mutual = assertOk(await requestByCode(server, anna, clara.user.friendCode));
+    assert.equal(mutual.accepted, true);
+    await sockets.clara.next(isSocialRefresh('friend-response'));
+
+    const claraView = await social(server, clara);
+    assert.deepEqual(claraView.friends.friends.map((f) => f.id), [anna.user.id]);
+    assert.deepEqual(claraView.friends.outgoing, []);
+    assert.deepEqual((await social(server, anna)).friends.incoming, []);
+  });
+
+  it('removing a friend works both ways, tells the other side only, and a second removal is 404', async () => {
+    sockets.boris.collect();
+    assertOk(await api(server, 'DELETE', `/api/friends/${anna.user.id}`, { token: clara.token }));
+    await sockets.anna.next(isSocialRefresh('friend-removed'));
+    await assertNoPush(sockets.boris, isSocialRefresh('friend-removed'), 'removal push to a third user');
+
+    assert.deepEqual((await social(server, anna)).friends.friends.map((f) => f.id), [boris.user.id]);
+    assert.deepEqual((await social(server, clara)).friends.friends, []);
+    assertRefused(await api(server, 'DELETE', `/api/friends/${anna.user.id}`, { token: clara.token }), 404);
+    assertRefused(await api(server, 'DELETE', `/api/friends/${boris.user.id}`, { token: clara.token }), 404);
+  });
+
+  const badCodes = [
+    { name: 'own code', code: () => anna.user.friendCode, status: 400, detail: 'Нельзя добавить себя' },
+    { name: 'unknown code', code: () => freeCode([anna, boris, clara]), status: 404, detail: 'Пользователь с таким ID не найден' },
+    { name: 'five digits', code: () => '12345', status: 400 },
+    { name: 'seven digits', code: () => '1234567', status: 400 },
+    { name: 'letters', code: () => 'abcdef', status: 400 },
+    { name: 'empty', code: () => '', status: 400 },
+  ];
+  for (const bad of badCodes) {
+    it(`refuses a friend request with ${bad.name}`, async () => {
+      assertRefused(await requestByCode(server, anna, bad.code()), bad.status, bad.detail);
+    });
+  }
+});
+
+describe('presence', { skip }, () => {
+  let server;
+  before(async () => { server = await startTestServer(); });
+  after(() => server?.stop());
+
+  it('reaches friends on the first socket and the last close, never strangers', async () => {
+    const [anna, boris, clara] = await Promise.all([registerUser(server), registerUser(server), registerUser(server)]);
+    await makeFriends(server, anna, boris);
+    const borisSocket = await openSocket(server, boris.token);
+    const claraSocket = await openSocket(server, clara.token);
+    const friendOnline = async () => (await social(server, boris)).friends.friends.find((f) => f.id === anna.user.id).online;
+    assert.equal(await friendOnline(), false);
+
+    const annaFirst = await openSocket(server, anna.token);
+    await awaitPushUntil(borisSocket, isSocialRefresh('presence'), friendOnline);
+    await assertNoPush(claraSocket, isSocialRefresh(), 'presence push to a stranger');
+
+    const annaSecond = await openSocket(server, assertOk(await api(server, 'POST', '/api/auth/login', {
+      body: { login: anna.login, password: anna.password },
+    })).token);
+    await annaFirst.close();
+    await annaSecond.sync();
+    assert.equal(await friendOnline(), true, 'one live socket keeps the user online');
+
+    borisSocket.collect();
+    await annaSecond.close();
+    await awaitPushUntil(borisSocket, isSocialRefresh('presence'), async () => !(await friendOnline()));
+    await assertNoPush(claraSocket, isSocialRefresh(), 'presence push to a stranger');
+    await Promise.all([borisSocket.close(), claraSocket.close()]);
+  });
+});
+
+describe('profiles', { skip }, () => {
+  let server;
+  let anna; let boris; let clara; let dima;
+  before(async () => {
+    server = await startTestServer();
+    [anna, boris, clara, dima] = await Promise.all([
+      registerUser(server, { nickname: 'Анна' }), registerUser(server, { nickname: 'Борис' }),
+      registerUser(server, { nickname: 'Клара' }), registerUser(server, { nickname: 'Дима' }),
+    ]);
+    await makeFriends(server, anna, boris);
+    assertOk(await requestByCode(server, anna, dima.user.friendCode));
+  });
+  after(() => server?.stop());
+
+  const profile = (viewer, target) => api(server, 'GET', `/api/users/${target.user.id}/profile`, { token: viewer.token });
+
+  it('shows related users a profile without the login, with the friendship as seen by the viewer', async () => {
+    const seen = assertOk(await profile(anna, boris)).profile;
+    assert.deepEqual(Object.keys(seen).sort(), ['about', 'activityText', 'activityType', 'avatar', 'botKind',
+      'friendCode', 'friendship', 'id', 'isBot', 'nickname', 'online'].sort());
+    assert.equal(seen.id, boris.user.id);
+    assert.equal(seen.nickname, 'Борис');
+    assert.equal(seen.friendCode, boris.user.friendCode);
+    assert.equal(seen.friendship, 'friends');
+    assert.equal(seen.isBot, false);
+    assert.ok(!JSON.stringify(seen).includes(boris.login), 'the login leaks into the profile');
+
+    assert.equal(assertOk(await profile(anna, dima)).profile.friendship, 'outgoing');
+    assert.equal(assertOk(await profile(dima, anna)).profile.friendship, 'incoming');
+    assert.equal(assertOk(await profile(anna, anna)).profile.id, anna.user.id);
+  });
+
+  it('hides profiles of unrelated and unknown users behind the same 404', async () => {
+    const stranger = await profile(clara, anna);
+    assertRefused(stranger, 404);
+    const missing = await api(server, 'GET', '/api/users/987654321/profile', { token: clara.token });
+    assertRefused(missing, 404, stranger.body.detail);
+  });
+
+  it('sends a friend request by user id only to related users', async () => {
+    assertRefused(await api(server, 'POST', `/api/users/${anna.user.id}/friend-request`, { token: clara.token }), 404);
+    // Dima has Anna's request pending, so answering by id makes them friends.
+    const res = assertOk(await api(server, 'POST', `/api/users/${anna.user.id}/friend-request`, { token: dima.token }));
+    assert.equal(res.accepted, true);
+    assert.equal(assertOk(await profile(anna, dima)).profile.friendship, 'friends');
+  });
+});
+
+describe('own profile changes', { skip }, () => {
+  let server;
+  let anna; let boris; let clara;
+  before(async () => {
+    server = await startTestServer();
+    [anna, boris, clara] = await Promise.all([
+      registerUser(server, { nickname: 'Анна' }), registerUser(server, { nickname: 'Борис' }),
+      registerUser(server, { nickname: 'Клара' }),
+    ]);
+    await makeFriends(server, anna, boris);
+  });
+  after(() => server?.stop());
+
+  const save = (user, fields) => api(server, 'PATCH', '/api/auth/profile', {
+    token: user.token,
+    body: { nickname: 'Анна', avatar: '', about: '', activityType: '', activityText: '', ...fields },
+  });
+
+  it('saves the profile, tells every own socket and the friends, and no stranger', async () => {
+    const secondSession = assertOk(await api(server, 'POST', '/api/auth/login', {
+      body: { login: anna.login, password: anna.password },
+    }));
+    const own = [await openSocket(server, anna.token), await openSocket(server, secondSession.token)];
+    const borisSocket = await openSocket(server, boris.token);
+    const claraSocket = await openSocket(server, clara.token);
+    await borisSocket.sync();
+    borisSocket.collect();
+
+    const saved = assertOk(await save(anna, {
+      nickname: '  Анна К.  ', about: '  Люблю шахматы  ', activityType: 'playing', activityText: '  шахматы  ',
+    })).user;
+    assert.equal(saved.nickname, 'Анна К.');
+    assert.equal(saved.about, 'Люблю шахматы');
+    assert.equal(saved.activityType, 'playing');
+    assert.equal(saved.activityText, 'шахматы');
+    assert.equal(saved.login, anna.login);
+
+    for (const socket of own) {
+      const push = await socket.next('profile-saved');
+      assert.equal(push.account?.nickname ?? push.profile?.name, 'Анна К.');
+    }
+    await borisSocket.next(isSocialRefresh('presence'));
+    await assertNoPush(claraSocket, isSocialRefresh(), 'profile push to a stranger');
+    await assertNoPush(claraSocket, (m) => m.type === 'profile-saved', 'profile-saved to another user');
+
+    const friend = (await social(server, boris)).friends.friends.find((f) => f.id === anna.user.id);
+    assert.equal(friend.nickname, 'Анна К.');
+    assert.equal(friend.activityType, 'playing');
+    assert.equal(friend.activityText, 'шахматы');
+    await Promise.all([...own, borisSocket, claraSocket].map((s) => s.close()));
+  });
+
+  it('accepts an image avatar, its echo unchanged, and its removal', async () => {
+    const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    const withAvatar = assertOk(await save(anna, { avatar: png })).user;
+    assert.ok(withAvatar.avatar, 'avatar not stored');
+    const echoed = assertOk(await save(anna, { avatar: withAvatar.avatar, about: 'ещё' })).user;
+    assert.equal(echoed.avatar, withAvatar.avatar);
+    const removed = assertOk(await save(anna, { avatar: '' })).user;
+    assert.equal(removed.avatar, '');
+  });
+
+  const refusals = [
+    { name: 'a nickname of one character', fields: { nickname: ' Я ' }, detail: 'Никнейм должен содержать минимум 2 символа' },
+    { name: 'a nickname of 33 characters', fields: { nickname: 'Н'.repeat(33) } },
+    { name: 'the login as nickname', fields: (u) => ({ nickname: u.login.toUpperCase() }), detail: 'Логин и никнейм должны отличаться' },
+    { name: 'an about of 241 characters', fields: { about: 'о'.repeat(241) } },
+    { name: 'an activity text of 81 characters', fields: { activityType: 'custom', activityText: 'т'.repeat(81) } },
+    { name: 'an avatar address on another host', fields: { avatar: 'https://example.org/a.png' } },
+    { name: 'an SVG avatar', fields: { avatar: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' } },
+    { name: 'an avatar that is not base64', fields: { avatar: 'data:image/png;base64,<script>' } },
+  ];
+  for (const refusal of refusals) {
+    it(`refuses ${refusal.name} and keeps the profile`, async () => {
+      const before_ = assertOk(await api(server, 'GET', '/api/auth/me', { token: clara.token })).user;
+      const fields = typeof refusal.fields === 'function' ? refusal.fields(clara) : refusal.fields;
+      const res = await api(server, 'PATCH', '/api/auth/profile', {
+        token: clara.token,
+        body: { nickname: 'Клара', avatar: '', about: '', activityType: '', activityText: '', ...fields },
+      });
+      assertRefused(res, 400, refusal.detail);
+      assert.deepEqual(assertOk(await api(server, 'GET', '/api/auth/me', { token: clara.token })).user, before_);
+    });
+  }
+
+  it('does not store an unknown activity type', async () => {
+    const res = await save(anna, { activityType: 'sleeping', activityText: 'сплю' });
+    if (res.status === 400) return assertRefused(res, 400);
+    const user = assertOk(res).user;
+    assert.equal(user.activityType, '');
+    return undefined;
+  });
+});
+
+describe('friend request rate limit', { skip }, () => {
+  let server;
+  before(async () => { server = await startServer(); });
+  after(() => server?.stop());
+
+  it('limits a user walking friend codes with 429 and keeps serving', async () => {
+    const walker = await registerUser(server);
+    let limited = null;
+    for (let n = 0; n < 60 && !limited; n += 1) {
+      const res = await requestByCode(server, walker, String(500000 + n * 13));
+      if (res.status === 429) limited = res;
+    }
+    assert.ok(limited, 'no 429 after 60 friend requests');
+    assertRefused(limited, 429);
+    assertOk(await api(server, 'GET', '/api/social', { token: walker.token }));
+  });
+});

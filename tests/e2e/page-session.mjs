@@ -1,0 +1,55 @@
+// Shared set-up for page tests between real users: the real server on loopback, the page served
+// from its own loopback origin (allowed by the server), and signing in through the page's form.
+import { startPageServer } from '../support/page-server.mjs';
+import { startServer, serverBinaryExists } from '../support/server.mjs';
+import { launchBrowser, newContextPage, closeAll } from '../support/browser.mjs';
+
+export const serverMissing = serverBinaryExists() ? false : 'murmelo-server is not built (set MURMELO_BUILD_DIR)';
+
+export async function startStack() {
+  const pageServer = await startPageServer({});
+  let server = null;
+  try {
+    server = await startServer({ allowOrigins: [pageServer.url] });
+    pageServer.setConfig({ serverUrl: server.url, serverKey: server.key, defaultRoom: 'main' });
+    const browser = await launchBrowser();
+    return {
+      pageServer,
+      server,
+      browser,
+      async stop() {
+        await closeAll();
+        await server.stop();
+        await pageServer.close();
+      },
+    };
+  } catch (error) {
+    await closeAll();
+    await server?.stop();
+    await pageServer.close();
+    throw error;
+  }
+}
+
+/** Waits until the page shows the application and its realtime connection is up. */
+export async function waitForApp(page) {
+  await page.waitForSelector('#appShell:not([hidden])', { timeout: 15000 });
+  await page.waitForSelector('#connectionStatus.online', { timeout: 15000 });
+  await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
+}
+
+/** A new browser context signed in as `user` through the sign-in form. */
+export async function signInPage(stack, user, { viewport = { width: 1280, height: 800 }, context } = {}) {
+  const opened = context
+    ? { context, page: await context.newPage(), consoleErrors: [] }
+    : await newContextPage(stack.browser, { viewport });
+  const { page } = opened;
+  page.on('dialog', (dialog) => dialog.accept());
+  await page.goto(`${stack.pageServer.url}/index.html`);
+  await page.waitForSelector('#loginLoginInput', { state: 'visible', timeout: 15000 });
+  await page.fill('#loginLoginInput', user.login);
+  await page.fill('#loginPasswordInput', user.password);
+  await page.click('#loginSubmitBtn');
+  await waitForApp(page);
+  return opened;
+}

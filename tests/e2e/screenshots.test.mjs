@@ -1,0 +1,164 @@
+// The shell at three window widths in both themes: screenshots for a human eye (saved under
+// .test-output/screenshots) and the layout facts behind them (column widths, drawers, no overflow).
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { api, registerUser } from '../support/server.mjs';
+import { startStack, signInPage, serverMissing } from './page-session.mjs';
+
+const OUTPUT_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
+
+// Expected columns in a guild's voice view: [rail, sidebar, people] widths, null = not laid out.
+const STEPS = [
+  { width: 1600, rail: 80, sidebar: 264, people: 260 },
+  { width: 1000, rail: 66, sidebar: 226, people: null },
+  { width: 700, rail: 58, sidebar: null, people: null },
+];
+
+async function befriend(server, a, b) {
+  const first = await api(server, 'POST', '/api/friends/request', { token: a.token, body: { friendCode: b.user.friendCode } });
+  assert.ok(first.status < 300, first.text);
+  const second = await api(server, 'POST', '/api/friends/request', { token: b.token, body: { friendCode: a.user.friendCode } });
+  assert.ok(second.status < 300, second.text);
+}
+
+async function buildCircle(server) {
+  const owner = await registerUser(server, { nickname: 'Хозяйка Кухни' });
+  const friends = [];
+  for (const nickname of ['Анна Петрова', 'Борис с очень длинным никнеймом']) {
+    const friend = await registerUser(server, { nickname });
+    await befriend(server, owner, friend);
+    friends.push(friend);
+  }
+  const created = await api(server, 'POST', '/api/guilds', { token: owner.token, body: { name: 'Кухня' } });
+  assert.ok(created.status < 300, created.text);
+  const guildId = created.body.guild.id;
+  for (const friend of friends) {
+    const invited = await api(server, 'POST', `/api/guilds/${guildId}/invite`, { token: owner.token, body: { friendId: friend.user.id } });
+    assert.ok(invited.status < 300, invited.text);
+    const social = await api(server, 'GET', '/api/social', { token: friend.token });
+    const invite = social.body.guilds.invites.find((i) => Number(i.guildId ?? guildId) === Number(guildId));
+    const answered = await api(server, 'POST', `/api/guild-invites/${invite.inviteId}/respond`, { token: friend.token, body: { accept: true } });
+    assert.ok(answered.status < 300, answered.text);
+  }
+  return { owner, guildId };
+}
+
+// Opens a guild's voice view the way the rail would (the rail's own module may not be there yet).
+function showGuild(page, guildId) {
+  return page.evaluate(async (id) => {
+    const { state } = await import('/app-core.js');
+    const { callHook } = await import('/app-hooks.js');
+    state.activeGuildId = id;
+    callHook('setContentView', 'voice');
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
+  }, guildId);
+}
+
+function layoutFacts(page) {
+  return page.evaluate(() => {
+    const box = (selector) => {
+      const el = document.querySelector(selector);
+      if (!el) return null;
+      const style = getComputedStyle(el);
+      if (style.display === 'none' || el.closest('[hidden]')) return null;
+      const r = el.getBoundingClientRect();
+      return { left: Math.round(r.left), right: Math.round(r.right), width: Math.round(r.width), height: Math.round(r.height) };
+    };
+    const overflowing = [...document.querySelectorAll('#appShell *')]
+      .filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.width > 0 && r.height > 0 && getComputedStyle(el).position !== 'fixed' && r.right > innerWidth + 1;
+      })
+      .filter((el) => !el.closest('.mr-people-panel, .mr-sidebar') || getComputedStyle(el.closest('.mr-people-panel, .mr-sidebar')).position !== 'fixed')
+      .map((el) => el.id || el.className);
+    return {
+      innerWidth,
+      scrollWidth: document.documentElement.scrollWidth,
+      rail: box('.mr-rail'),
+      sidebar: box('#mrSidebar'),
+      main: box('.mr-main'),
+      people: box('#mrPeoplePanel'),
+      members: box('#mrMembersButton'),
+      openSidebar: box('#mrOpenSidebar'),
+      overflowing: overflowing.slice(0, 5),
+    };
+  });
+}
+
+describe('shell at every width step', { skip: serverMissing }, () => {
+  let stack;
+  let circle;
+  before(async () => {
+    fs.mkdirSync(OUTPUT_DIR, { recursive: true });
+    stack = await startStack();
+    circle = await buildCircle(stack.server);
+  });
+  after(async () => { await stack?.stop(); });
+
+  for (const theme of ['dark', 'light']) {
+    test(`${theme} theme: columns, drawers and no horizontal overflow`, async () => {
+      for (const step of STEPS) {
+        const { page, context, consoleErrors } = await signInPage(stack, circle.owner, { viewport: { width: step.width, height: 860 } });
+        await page.evaluate((t) => localStorage.setItem('murmeloAppearance', JSON.stringify({ theme: t, compact: false })), theme);
+        await page.reload();
+        await page.waitForSelector('#connectionStatus.online', { timeout: 15000 });
+        await page.locator('#friendsList .friend-row').nth(1).waitFor();
+        assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
+
+        // Friends page: global context, the people column is gone at every width.
+        const home = await layoutFacts(page);
+        await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-friends.png`) });
+        assert.equal(home.people, null, `${step.width}px friends page has no people column`);
+        assert.equal(home.members, null, 'no members button outside a guild');
+        assert.ok(home.scrollWidth <= home.innerWidth, `${step.width}px: no page overflow`);
+        assert.deepEqual(home.overflowing, []);
+        assert.equal(home.main.right, step.width, 'the main panel reaches the right edge');
+
+        // A guild's voice view.
+        await showGuild(page, circle.guildId);
+        await page.locator('#rightGuildMembersList .people-member-row').nth(2).waitFor({ state: 'attached' });
+        const guild = await layoutFacts(page);
+        await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-guild.png`) });
+        assert.equal(guild.rail.width, step.rail, `${step.width}px rail`);
+        assert.equal(guild.sidebar?.width ?? null, step.sidebar, `${step.width}px sidebar`);
+        assert.equal(guild.people?.width ?? null, step.people, `${step.width}px people`);
+        assert.ok(guild.scrollWidth <= guild.innerWidth, `${step.width}px: no page overflow`);
+        assert.deepEqual(guild.overflowing, []);
+        assert.ok(guild.main.width > 300, `${step.width}px main keeps room (${guild.main.width})`);
+        assert.equal(Boolean(guild.openSidebar), step.width <= 740, 'the sidebar button exists only with the drawer');
+
+        if (step.people === null) {
+          // The members button opens the people drawer at the right edge, under the app bar.
+          await page.click('#mrMembersButton');
+          const drawer = await layoutFacts(page);
+          assert.equal(drawer.people.width, 250);
+          assert.equal(drawer.people.right, step.width);
+          await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-members-drawer.png`) });
+          await page.click('#mrDrawerBackdrop', { position: { x: 20, y: 300 } });
+          assert.equal((await layoutFacts(page)).people, null);
+        } else {
+          // Collapsing the fourth column gives its room to the main panel.
+          await page.click('#mrMembersButton');
+          const collapsed = await layoutFacts(page);
+          assert.equal(collapsed.people, null);
+          assert.equal(collapsed.main.right, step.width);
+          await page.click('#mrMembersButton');
+        }
+        if (step.sidebar === null) {
+          await page.click('#mrOpenSidebar');
+          const drawer = await layoutFacts(page);
+          assert.equal(drawer.sidebar.width, 250);
+          assert.equal(drawer.sidebar.left, step.rail, 'opens right of the rail');
+          await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-sidebar-drawer.png`) });
+          await page.keyboard.press('Escape');
+          assert.equal((await layoutFacts(page)).sidebar, null);
+        }
+        assert.deepEqual(consoleErrors.filter((e) => !/favicon|app-icon/.test(e)), []);
+        await context.close();
+      }
+    });
+  }
+});
