@@ -197,6 +197,7 @@ export function createStartupController(options = {}) {
 // The page's own start-up run; its clock starts when this module is evaluated.
 const startup = createStartupController();
 
+export const startupAnimationStartedAt = startup.startupAnimationStartedAt;
 export const startupInitialUiReady = startup.startupInitialUiReady;
 export const markStartupInitialUiReady = startup.markStartupInitialUiReady;
 export const settleStartupLayout = startup.settleStartupLayout;

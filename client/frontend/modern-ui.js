@@ -566,6 +566,7 @@ function wireControls() {
   };
   byId('mrBrandHome')?.addEventListener('click', goHome);
   byId('mrFriendsRail')?.addEventListener('click', goHome);
+  byId('friendsHomeBtn')?.addEventListener('click', goHome);
   byId('mrRailSettings')?.addEventListener('click', () => action('settings')());
   byId('mrThemeButton')?.addEventListener('click', () => {
     applyAppearance({ ...layout.appearance, theme: layout.appearance.theme === 'dark' ? 'light' : 'dark' });

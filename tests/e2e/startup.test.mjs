@@ -58,6 +58,11 @@ function fakeHost() {
   });
 }
 
+// When the page's start-up clock started (page time), read from the page itself.
+function moduleStart(page) {
+  return page.evaluate(async () => (await import('/app-startup.js')).startupAnimationStartedAt);
+}
+
 const storedSession = { fn: () => localStorage.setItem('murmeloSessionToken', 'stored-session-token') };
 
 async function waitForPageTime(page, ms) {
@@ -90,9 +95,10 @@ describe('page start-up', () => {
       await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
       await page.waitForFunction(() => window.__startupTrace.curtainRemovedAt !== null, null, { timeout: 5000 });
       const trace = await page.evaluate(() => window.__startupTrace);
+      const revealedAfter = trace.readyAt - await moduleStart(page);
 
-      assert.ok(trace.readyAt >= 650, `revealed at ${trace.readyAt} ms, before the 700 ms splash minimum`);
-      assert.ok(trace.readyAt < 3000, `revealed at ${trace.readyAt} ms: the sign-in screen must not wait for a connection`);
+      assert.ok(revealedAfter >= 700, `revealed ${revealedAfter} ms after start, before the 700 ms splash minimum`);
+      assert.ok(revealedAfter < 2500, `revealed ${revealedAfter} ms after start: the sign-in screen must not wait for a connection`);
       const removedAfter = trace.curtainRemovedAt - trace.readyAt;
       assert.ok(removedAfter >= 340 && removedAfter < 1500, `curtain removed ${removedAfter} ms after the reveal`);
       assert.ok(trace.hitChecks >= 2, 'too few hit checks ran while the curtain faded');
@@ -127,11 +133,12 @@ describe('page start-up', () => {
       await page.goto(`${pageServer.url}/index.html`);
       await page.waitForSelector('html.startup-ready', { timeout: 10000 });
       // Past the 7000 ms page fail-safe, which must not ask again.
-      await waitForPageTime(page, 7600);
+      await waitForPageTime(page, await moduleStart(page) + 7600);
       const { calls, trace } = await page.evaluate(() => ({ calls: window.__hostCalls, trace: window.__startupTrace }));
       const finishes = calls.filter((c) => c.command === 'finish_startup');
       assert.equal(finishes.length, 1, JSON.stringify(calls));
-      assert.ok(finishes[0].at >= 650, `finish_startup at ${finishes[0].at} ms`);
+      const sentAfter = finishes[0].at - await moduleStart(page);
+      assert.ok(sentAfter >= 700, `finish_startup ${sentAfter} ms after start`);
       assert.ok(finishes[0].at <= trace.readyAt, 'the curtain lifted before the host showed the window');
     } finally {
       await context.close();
@@ -146,13 +153,15 @@ describe('page start-up', () => {
       await context.route('**/api/auth/me', (route) => { held.push(route); });
       await page.goto(`${pageServer.url}/index.html`);
       await page.waitForSelector('html.startup-ready', { timeout: 15000 });
-      const { calls, trace } = await page.evaluate(() => ({ calls: window.__hostCalls, trace: window.__startupTrace }));
+      // Only the page's own reveal asks the host and removes the curtain; the inline fail-safe does neither.
+      await page.waitForFunction(() => window.__hostCalls.some((c) => c.command === 'finish_startup')
+        && !document.getElementById('startupCurtain'), null, { timeout: 15000 });
+      const calls = await page.evaluate(() => window.__hostCalls);
       assert.ok(held.length >= 1, 'the page never asked for the session');
       const finishes = calls.filter((c) => c.command === 'finish_startup');
       assert.equal(finishes.length, 1);
-      assert.ok(finishes[0].at >= 6950, `finish_startup at ${finishes[0].at} ms`);
-      // Revealed by the page's own fail-safe, not by the inline 9000 ms curtain fail-safe.
-      assert.ok(trace.readyAt < 8900, `revealed at ${trace.readyAt} ms`);
+      const sentAfter = finishes[0].at - await moduleStart(page);
+      assert.ok(sentAfter >= 7000 && sentAfter < 8500, `finish_startup ${sentAfter} ms after start`);
     } finally {
       await context.close();
     }

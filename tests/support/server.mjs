@@ -189,9 +189,14 @@ export async function api(server, method, urlPath, { token, body, rawBody, key =
     payload = JSON.stringify(body);
     sent['Content-Type'] = contentType || 'application/json';
   }
-  const res = await fetch(server.url + urlPath, {
-    method, headers: sent, body: payload, signal: AbortSignal.timeout(10000),
-  });
+  let res;
+  try {
+    res = await fetch(server.url + urlPath, {
+      method, headers: sent, body: payload, signal: AbortSignal.timeout(10000),
+    });
+  } catch (err) {
+    throw new Error(`${method} ${urlPath} failed: ${err.cause?.code || err.message}${serverState(server)}`);
+  }
   const text = await res.text();
   let parsed = null;
   try { parsed = text ? JSON.parse(text) : {}; } catch { parsed = null; }
@@ -280,7 +285,7 @@ export async function openSocket(server, token, {
   await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('WebSocket did not open in time')), timeoutMs);
     ws.once('open', () => { clearTimeout(timer); resolve(); });
-    ws.once('close', (code) => { clearTimeout(timer); reject(new Error(`WebSocket closed before opening (${code})`)); });
+    ws.once('close', (code) => { clearTimeout(timer); reject(new Error(`WebSocket closed before opening (${code})${serverState(server)}`)); });
   });
 
   let pingCounter = 0;
@@ -340,6 +345,13 @@ export async function openSocket(server, token, {
 
 const KEEPALIVE_TS = 42;
 const KEEPALIVE_MS = 8000;
+
+/** Explains a failed request or socket when the server process has died. */
+export function serverState(server) {
+  const proc = server.proc;
+  if (!proc || (proc.exitCode === null && proc.signalCode === null)) return '';
+  return `; the server process ended (code ${proc.exitCode}, signal ${proc.signalCode}); its last output:\n${server.log.join('').slice(-2000)}`;
+}
 
 function describe(want) {
   return typeof want === 'function' ? 'matching message' : `"${want}"`;

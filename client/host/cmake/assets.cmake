@@ -85,11 +85,15 @@ function(murmelo_add_asset_table target)
   file(GLOB_RECURSE globbed RELATIVE "${frontend}" CONFIGURE_DEPENDS LIST_DIRECTORIES false "${frontend}/*")
   list(FILTER globbed EXCLUDE REGEX "(^|/)(tests/|\\.)")
   list(TRANSFORM globbed PREPEND "${frontend}/" OUTPUT_VARIABLE frontend_files)
+  # A removed file leaves no newer dependency behind; the listing, rewritten
+  # only when it changes, makes the removal visible.
+  string(JOIN "\n" listing ${globbed})
+  file(CONFIGURE OUTPUT "${work_dir}/frontend-files.txt" CONTENT "@listing@" @ONLY)
 
   add_custom_command(
     OUTPUT "${output}"
     COMMAND murmelo-asset-packer ${packer_args}
-    DEPENDS murmelo-asset-packer ${frontend_files} ${setting_files} ${ARG_DEPENDS}
+    DEPENDS murmelo-asset-packer ${frontend_files} "${work_dir}/frontend-files.txt" ${setting_files} ${ARG_DEPENDS}
     COMMENT "Packing page assets for ${target}"
     VERBATIM)
 

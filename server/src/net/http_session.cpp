@@ -44,6 +44,11 @@ bhttp::response<bhttp::string_body> toBeastResponse(const http::ApiResponse& in,
   return out;
 }
 
+// A plain function rather than a capturing lambda: GCC 12 mishandles captures of coroutine lambdas.
+asio::awaitable<http::ApiResponse> handleOnWorker(AppServices& app, http::ApiRequest request) {
+  co_return app.pipeline.handle(request);
+}
+
 }  // namespace
 
 asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
@@ -52,7 +57,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
   const std::string remote = ec ? std::string("unknown") : endpoint.address().to_string();
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
-  const auto token = asio::redirect_error(asio::use_awaitable, ec);
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
 
   for (;;) {
     bhttp::request_parser<bhttp::string_body> parser;
@@ -92,13 +97,8 @@ asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
     http::ApiRequest request = toApiRequest(parser.get(), remote);
     const bool keepAlive = parser.get().keep_alive();
     const unsigned version = parser.get().version();
-    AppServices& app = context.app;
-    http::ApiResponse reply = co_await asio::co_spawn(
-        context.workers,
-        [&app, request = std::move(request)]() -> asio::awaitable<http::ApiResponse> {
-          co_return app.pipeline.handle(request);
-        },
-        asio::use_awaitable);
+    http::ApiResponse reply =
+        co_await asio::co_spawn(context.workers, handleOnWorker(context.app, std::move(request)), asio::use_awaitable);
     auto out = toBeastResponse(reply, version, keepAlive);
     stream.expires_after(kReadTimeout);
     co_await bhttp::async_write(stream, out, token);

@@ -102,7 +102,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   asio::awaitable<void> writeLoop() {
     auto self = shared_from_this();
     beast::error_code ec;
-    const auto token = asio::redirect_error(asio::use_awaitable, ec);
+    auto token = asio::redirect_error(asio::use_awaitable, ec);
     while (!finished_) {
       if (queue_.empty()) {
         wake_.expires_at(asio::steady_timer::time_point::max());
@@ -112,7 +112,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
       Outgoing item = std::move(queue_.front());
       queue_.pop_front();
       if (item.isClose) {
-        websocket::close_reason reason(item.code, item.text);
+        websocket::close_reason reason(static_cast<websocket::close_code>(item.code), item.text);
         co_await ws_.async_close(reason, token);
         co_return;
       }

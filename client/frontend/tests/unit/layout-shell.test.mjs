@@ -172,6 +172,8 @@ test('home list: one button per friend, bots open the profile, empty text withou
   buttons[0].click();
   buttons[1].click();
   assert.deepEqual(t.actions, ['dm:1', 'profile:2']);
+  for (const id of ['mrBrandHome', 'mrFriendsRail', 'friendsHomeBtn', 'mrRailSettings']) t.doc.getElementById(id).click();
+  assert.deepEqual(t.actions.slice(2), ['home', 'home', 'home', 'settings']);
   t.state.social.friends = [];
   renderModernUI(t.state);
   assert.equal(t.doc.getElementById('mrConversations').textContent, 'Добавьте друга по ID.Здесь появятся ваши диалоги.');

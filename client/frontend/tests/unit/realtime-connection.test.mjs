@@ -74,18 +74,35 @@ describe('opening', () => {
     assert.ok(localStorage.getItem(STORAGE_KEYS.settings), 'connecting saves the settings');
   });
 
-  test('a pong updates latency and the indicator', async () => {
+  test('a welcome without an account record keeps the login and takes name and avatar from self', async () => {
+    signIn();
+    state.account.avatar = 'uploads/old.jpg';
+    connect();
+    FakeSocket.last.open();
+    FakeSocket.last.receive({ type: 'welcome', self: { id: 17, name: 'Анюта' } });
+    await settle();
+    assert.equal(state.selfId, 17);
+    assert.deepEqual([state.account.login, state.account.nickname, state.account.avatar], ['anna', 'Анюта', 'uploads/old.jpg']);
+    assert.equal(state.selfName, 'Анюта');
+    FakeSocket.last.receive({ type: 'welcome', self: { id: 17, name: 'Анюта', avatar: '' } });
+    await settle();
+    assert.equal(state.account.avatar, '');
+  });
+
+  test('a pong updates latency and the indicator', async (t) => {
     signIn();
     connect();
     welcome();
-    await handleServerMessage({ type: 'pong', ts: Date.now() - 95 });
+    t.mock.method(Date, 'now', () => 1_700_000_000_095);
+    await handleServerMessage({ type: 'pong', ts: 1_700_000_000_000 });
     assert.equal(ui.latency.textContent, 'сервер: 95 мс');
     assert.ok(ui.pingIndicator.classList.contains('medium'));
     assert.equal(ui.pingIndicator.title, 'Пинг: 95 мс · среднее соединение');
     assert.equal(ui.pingIndicator.className.split(' ').filter((c) => ['good', 'medium', 'bad', 'offline', 'connecting'].includes(c)).length, 1);
-    state.pingSentAt = Date.now() - 200;
+    state.pingSentAt = 1_700_000_000_095 - 200;
     await handleServerMessage({ type: 'pong', ts: 0 });
     assert.ok(ui.pingIndicator.classList.contains('bad'));
+    assert.equal(ui.latency.textContent, 'сервер: 200 мс');
   });
 
   test('refusing to open: signed out, temporary password, missing key', async () => {

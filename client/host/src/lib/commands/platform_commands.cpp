@@ -7,7 +7,11 @@
 
 namespace murmelo {
 
-std::vector<HostCommand> platformCommands() { return platformCommands(defaultPlatformFacilities()); }
+std::vector<HostCommand> platformCommands() { return platformCommands(NotificationIdentity{}); }
+
+std::vector<HostCommand> platformCommands(const NotificationIdentity& identity) {
+    return platformCommands(defaultPlatformFacilities(identity));
+}
 
 std::vector<HostCommand> platformCommands(const PlatformFacilities& facilities) {
     return {

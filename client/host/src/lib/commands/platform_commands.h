@@ -9,8 +9,10 @@
 
 namespace murmelo {
 
-// With the facilities of the platform the host was built for.
+// With the facilities of the platform the host was built for. `identity`
+// names the application in notifications; its icon may be an absolute path.
 std::vector<HostCommand> platformCommands();
+std::vector<HostCommand> platformCommands(const NotificationIdentity& identity);
 
 std::vector<HostCommand> platformCommands(const PlatformFacilities& facilities);
 

@@ -155,8 +155,21 @@ export class Desktop {
     return (await this.windows()).find((w) => w.width === 440 && w.height === 280 && w.mapped);
   }
 
+  // The host's icon as embedded in the tray host's panel.
   async trayIcon() {
-    return (await this.windows()).find((w) => w.width <= 32 && w.height <= 32 && w.width > 1 && w.mapped);
+    const panel = (await this.x('search', '--name', '^panel$')).stdout.trim().split(/\s+/)[0];
+    if (!panel) return undefined;
+    const tree = await run('xwininfo', ['-tree', '-id', panel], this.env);
+    for (const line of tree.stdout.split('\n')) {
+      const m = line.match(/^\s+(0x[0-9a-f]+) .*\("murmelo[^"]*" "Murmelo"\)\s+(\d+)x(\d+)/);
+      if (m && Number(m[2]) > 1) return { id: String(parseInt(m[1], 16)), width: Number(m[2]), height: Number(m[3]) };
+    }
+    return undefined;
+  }
+
+  // The tray menu: a small mapped popup of the host.
+  async trayMenu() {
+    return (await this.windows()).find((w) => w.mapped && w.width > 64 && w.height < 120);
   }
 
   async focusedWindow() {

@@ -69,7 +69,7 @@ TEST(AssetLookup, EscapingPathsOnlyMissAndFallBackToIndex)
 {
     // Nothing is read from disk, but these must never reach another asset or fail.
     for (const char* request : {"/../index.html.bak", "/..%2F..%2Fetc%2Fpasswd", "/%2e%2e/%2e%2e/etc/passwd",
-                                "/utils/../app.js", "/assets/%00app-icon.png", "/%", "/%zz", "/%2", "/tests/never.test.mjs",
+                                "/utils/../app.js", "/assets/%00app-icon.png", "/%", "/%zz", "/%2", "/tests/never-packed.js",
                                 "/.env", "/.cache/entry"}) {
         std::vector<std::string> log;
         const auto resolved = resolveAssetPath(request, &log);

@@ -1,0 +1,132 @@
+// One running copy per user, the tray icon and its menu, and what survives a
+// restart (the page's local storage).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { Desktop, fixtureHostBinary, freePort, sleep, describeHost } from './support/host-harness.mjs';
+import { connectToPage } from './support/cdp.mjs';
+
+let desktop;
+
+before(async () => {
+  desktop = await Desktop.start();
+});
+
+after(async () => {
+  await desktop?.stop();
+});
+
+async function startHost() {
+  const port = await freePort();
+  const host = desktop.launch(fixtureHostBinary, { debugPort: port });
+  await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
+  const page = await connectToPage(port, (url) => url === 'murmelo://app/');
+  await page.waitFor('window.fixtureLoaded === true');
+  return { host, page };
+}
+
+async function reveal(page) {
+  assert.equal(await page.evaluate("murmeloHost.invoke('finish_startup')"), null);
+  return desktop.waitFor(async () => {
+    const w = await desktop.mainWindow();
+    return w?.mapped && w;
+  }, 5000, 'the main window');
+}
+
+async function secondStart() {
+  const second = desktop.launch(fixtureHostBinary);
+  const result = await Promise.race([second.exited, sleep(20000).then(() => ({ timedOut: true }))]);
+  assert.notEqual(result.timedOut, true, 'the second process did not end');
+  assert.equal(result.code, 0, describeHost(second));
+  return second;
+}
+
+async function hidden() {
+  return !(await desktop.mainWindow())?.mapped;
+}
+
+test('a second start hands over to the running copy and ends without a window of its own', async () => {
+  const { host, page } = await startHost();
+  try {
+    // During start-up: the splash stays, the main window is left alone.
+    const before = await desktop.windows();
+    await secondStart();
+    assert.ok(await desktop.splashWindow(), 'splash still shown');
+    assert.ok(await hidden(), 'main window left hidden during start-up');
+    assert.equal((await desktop.windows()).length, before.length, 'no new window');
+
+    // After start-up: a hidden main window comes back, focused.
+    const main = await reveal(page);
+    await desktop.requestClose(main.id);
+    await desktop.waitFor(hidden, 5000, 'the main window to hide');
+    await secondStart();
+    await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'the main window to return');
+    await desktop.waitFor(async () => (await desktop.focusedWindow()) === main.id, 5000, 'focus on the main window');
+    assert.equal(host.exitCode, null, describeHost(host));
+  } finally {
+    page.close();
+    await desktop.stopHosts();
+  }
+});
+
+test('a socket file left by a copy that died does not block the next start', async () => {
+  const socketPath = path.join(desktop.env.XDG_RUNTIME_DIR, 'murmelo-single-instance');
+  // A Unix socket bound by a process that then died without removing it.
+  rmSync(socketPath, { force: true });
+  execFileSync('python3', ['-c', `import socket; s = socket.socket(socket.AF_UNIX); s.bind(${JSON.stringify(socketPath)})`]);
+  assert.ok(existsSync(socketPath));
+  const { host, page } = await startHost();
+  try {
+    await reveal(page);
+    assert.equal(host.exitCode, null, describeHost(host));
+    // The new copy owns the name: another start hands over to it.
+    await secondStart();
+  } finally {
+    page.close();
+    await desktop.stopHosts();
+  }
+});
+
+test('tray: left click restores, right click opens the menu, its items restore and quit with code 0; storage survives', async () => {
+  let { host, page } = await startHost();
+  try {
+    const main = await reveal(page);
+    await page.evaluate("localStorage.setItem('murmeloFixtureKey', 'сохранено')");
+    const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
+
+    // Left click on a hidden window: back and focused, no menu.
+    await desktop.requestClose(main.id);
+    await desktop.waitFor(hidden, 5000, 'the main window to hide');
+    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'click', '1');
+    await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'left click to restore');
+    await desktop.waitFor(async () => (await desktop.focusedWindow()) === main.id, 5000, 'focus after left click');
+    assert.equal(await desktop.trayMenu(), undefined, 'no menu on left click');
+
+    // Right click: the menu opens and the hidden window stays hidden.
+    await desktop.requestClose(main.id);
+    await desktop.waitFor(hidden, 5000, 'the main window to hide');
+    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'click', '3');
+    await desktop.waitFor(() => desktop.trayMenu(), 5000, 'the tray menu');
+    assert.ok(await hidden(), 'right click does not restore');
+    // First item, "Открыть Murmelo".
+    await desktop.x('key', 'Down', 'Return');
+    await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'the menu item to restore');
+
+    // Last item, "Полностью закрыть": the process ends with code 0.
+    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'click', '3');
+    await desktop.waitFor(() => desktop.trayMenu(), 5000, 'the tray menu');
+    await desktop.x('key', 'Up', 'Return');
+    const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
+    assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));
+    page.close();
+
+    // The next start sees what the page stored.
+    ({ host, page } = await startHost());
+    assert.equal(await page.evaluate("localStorage.getItem('murmeloFixtureKey')"), 'сохранено');
+  } finally {
+    page.close();
+    await desktop.stopHosts();
+  }
+});
