@@ -38,6 +38,12 @@ export async function waitForApp(page) {
   await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
 }
 
+/** Shows the friends page the way a user gets there (the first connection opens the voice view). */
+export async function openFriendsPage(page) {
+  await page.click('#mrFriendsRail');
+  await page.waitForSelector('#mrFriendsPage', { state: 'visible' });
+}
+
 /** A new browser context signed in as `user` through the sign-in form. */
 export async function signInPage(stack, user, { viewport = { width: 1280, height: 800 }, context } = {}) {
   const opened = context
@@ -51,5 +57,6 @@ export async function signInPage(stack, user, { viewport = { width: 1280, height
   await page.fill('#loginPasswordInput', user.password);
   await page.click('#loginSubmitBtn');
   await waitForApp(page);
+  await openFriendsPage(page);
   return opened;
 }

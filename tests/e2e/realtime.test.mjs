@@ -84,8 +84,7 @@ describe('realtime connection in the page', { skip: serverMissing }, () => {
     assert.ok(revoked.status >= 200 && revoked.status < 300, revoked.text);
 
     await page.waitForSelector('#authScreen:not([hidden])', { timeout: 15000 });
-    const message = await page.textContent('#authMessage');
-    assert.ok(message.length > 0);
+    assert.equal(await page.textContent('#authMessage'), 'Твоя сессия завершена администратором.');
     assert.equal(await page.evaluate(() => localStorage.getItem('murmeloSessionToken')), null);
     assert.equal(await page.textContent('#connectionStatus'), 'Не подключено');
     // Nothing comes back by itself.

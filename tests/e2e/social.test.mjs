@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { registerUser } from '../support/server.mjs';
-import { startStack, signInPage, waitForApp, serverMissing } from './page-session.mjs';
+import { startStack, signInPage, waitForApp, openFriendsPage, serverMissing } from './page-session.mjs';
 
 const friendRow = (page, nickname) => page.locator('#friendsList .friend-row', { hasText: nickname });
 const toastText = (page) => page.locator('#toast.show');
@@ -22,8 +22,7 @@ describe('friends between two users', { skip: serverMissing }, () => {
     const a = await signInPage(stack, anna);
     let b = await signInPage(stack, boris);
 
-    // Anna's search text pre-fills the dialog; the field keeps digits only.
-    await a.page.fill('#peopleSearchInput', `${borisCode.slice(0, 2)}-${borisCode.slice(2)}`).catch(() => {});
+    // The dialog focuses its field; the field keeps digits only, at most six.
     await a.page.click('#addFriendBtn');
     await a.page.waitForSelector('#addFriendModal:not([hidden])');
     await a.page.waitForFunction(() => document.activeElement?.id === 'friendCodeInput');
@@ -59,6 +58,7 @@ describe('friends between two users', { skip: serverMissing }, () => {
     reopened.on('dialog', (dialog) => dialog.accept());
     await reopened.goto(`${stack.pageServer.url}/index.html`);
     await waitForApp(reopened);
+    await openFriendsPage(reopened);
     b = { ...b, page: reopened };
     await borisRow.locator('.friend-status', { hasText: 'В сети' }).waitFor({ timeout: 15000 });
     assert.equal(await a.page.evaluate(() => window.__noReload), true, 'the page was not reloaded');

@@ -22,6 +22,7 @@ async function startHost() {
   const port = await freePort();
   const host = desktop.launch(fixtureHostBinary, { debugPort: port });
   await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
+  host.splashSeenAt = Date.now();
   const page = await connectToPage(port, (url) => url === 'murmelo://app/');
   await page.waitFor('window.fixtureLoaded === true');
   return { host, page };
@@ -94,6 +95,8 @@ test('tray: left click restores, right click opens the menu, its items restore a
   try {
     const main = await reveal(page);
     await page.evaluate("localStorage.setItem('murmeloFixtureKey', 'сохранено')");
+    // Past the fail-safe reveal, so that only the tray brings the window back.
+    await sleep(Math.max(0, host.splashSeenAt + 9000 - Date.now()));
     const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
 
     // Left click on a hidden window: back and focused, no menu.

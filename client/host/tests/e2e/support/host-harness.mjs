@@ -123,25 +123,23 @@ export class Desktop {
     return child;
   }
 
-  // Every top-level window titled "Murmelo", with size and map state.
+  // Every window of the host (found by its class in the whole window tree),
+  // with size, position and map state.
   async windows() {
-    const found = await this.x('search', '--name', '^Murmelo$');
-    const ids = found.stdout.split(/\s+/).filter(Boolean);
+    const tree = await run('xwininfo', ['-root', '-tree'], this.env);
     const list = [];
-    for (const id of ids) {
-      const info = await run('xwininfo', ['-id', id], this.env);
+    for (const line of tree.stdout.split('\n')) {
+      const m = line.match(/^\s+(0x[0-9a-f]+) "Murmelo": \("murmelo[^"]*" "Murmelo"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/);
+      if (!m || Number(m[2]) <= 1) continue;
+      const info = await run('xwininfo', ['-id', m[1]], this.env);
       if (info.code !== 0) continue; // destroyed meanwhile
-      const field = (name) => {
-        const m = info.stdout.match(new RegExp(`${name}:\\s+(\\S+)`));
-        return m ? m[1] : '';
-      };
       list.push({
-        id,
-        width: Number(field('Width')),
-        height: Number(field('Height')),
-        x: Number(field('Absolute upper-left X')),
-        y: Number(field('Absolute upper-left Y')),
-        mapped: field('Map State') === 'IsViewable',
+        id: String(parseInt(m[1], 16)),
+        width: Number(m[2]),
+        height: Number(m[3]),
+        x: Number(m[4]),
+        y: Number(m[5]),
+        mapped: /Map State:\s+IsViewable/.test(info.stdout),
       });
     }
     return list;
