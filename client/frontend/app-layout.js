@@ -7,6 +7,7 @@ import { callHook, hooks, registerHooks } from './app-hooks.js';
 import { apiRequest } from './app-api.js';
 import { send } from './app-realtime.js';
 import { applyAccount, handleExpiredSession } from './app-session.js';
+import { saveSettings } from './app-settings.js';
 import { escapeHtml, initials } from './utils/strings.js';
 import { uiIcon } from './icons.js';
 import { isServerContext, serverContextGuild } from './server-context.js';
@@ -76,10 +77,7 @@ export function initLayoutAndSocial() {
     },
     renderNotificationRuleButtons: hookOr('renderNotificationRuleButtons'),
     decorateMembers: hookOr('decorateGuildMembers'),
-    passSocialPush: (message) => {
-      callHook('handleCommunitySocialRefresh', message);
-      callHook('handlePublicationsSocialRefresh', message);
-    },
+    passSocialPush: hookOr('handleCommunityEvent'),
     renderLayout: () => renderModernUI(state),
   });
 
@@ -132,7 +130,7 @@ export function initLayoutAndSocial() {
       community: hookOr('syncCommunityUI'),
       compact: hookOr('syncAndroidUI'),
       closeEmojiPicker: hookOr('closeEmojiPicker'),
-      saveSettings: hookOr('saveSettings'),
+      saveSettings,
     },
   });
 

@@ -318,21 +318,27 @@ export async function restoreSession() {
   const token = loadSessionToken();
   if (!token) return false;
   saveSessionToken(token);
+  let reply;
   try {
-    const reply = await apiRequest('/api/auth/me');
-    if (!reply?.user || typeof reply.user !== 'object') throw Object.assign(new Error(SESSION_TEXTS.incomplete), { status: 502 });
-    applyAccount(reply.user);
-    if (state.account.mustChangePassword) {
-      showPasswordChangeScreen('Нужно заменить временный пароль перед подключением к каналам.');
-    } else {
-      showAppScreen();
-    }
-    return true;
+    reply = await apiRequest('/api/auth/me');
   } catch (error) {
-    if (serverUnavailable(error) && startOffline()) return true;
-    clearAccount();
-    return false;
+    return restoreFailed(serverUnavailable(error));
   }
+  // A success without the account (a proxy's page, say) is the server misbehaving, not a refusal.
+  if (!reply.user || typeof reply.user !== 'object') return restoreFailed(true);
+  applyAccount(reply.user);
+  if (state.account.mustChangePassword) {
+    showPasswordChangeScreen('Нужно заменить временный пароль перед подключением к каналам.');
+  } else {
+    showAppScreen();
+  }
+  return true;
+}
+
+function restoreFailed(serverDown) {
+  if (serverDown && startOffline()) return true;
+  clearAccount();
+  return false;
 }
 
 /** Ends a session the server no longer accepts; safe to call more than once. */

@@ -365,12 +365,12 @@ export function initSocial(bindings) {
   }
 
   // social-refresh push: the toast for the two announcing reasons, then a silent reload.
-  function handleSocialPush(message) {
+  // The community module sees the push once the reload has landed (it forwards to publications).
+  async function handleSocialPush(message) {
     const text = socialPushToastText(message);
     if (text) toast(text);
-    const reload = refreshSocial(true);
+    await refreshSocial(true);
     hook('passSocialPush')(message);
-    return reload;
   }
 
   function setPeopleSearch(text) {

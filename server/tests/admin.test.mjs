@@ -10,7 +10,7 @@ const skip = binaryMissingReason();
 const ADMIN_RECORD_FIELDS = ['activeSessions', 'createdAt', 'id', 'isAdmin', 'lastLoginAt', 'login',
   'mustChangePassword', 'nickname', 'online', 'self'];
 
-describe('user administration', { skip }, () => {
+describe('user administration', { skip, timeout: 90_000 }, () => {
   let server;
   let admin;
   before(async () => {

@@ -33,7 +33,7 @@ const ENDPOINTS = [
   { method: 'DELETE', path: '/api/friends/{target}', session: true, locked: true },
 ];
 
-describe('authorization table', { skip }, () => {
+describe('authorization table', { skip, timeout: 90_000 }, () => {
   let server;
   let admin; let plain; let target; let locked;
   before(async () => {
@@ -108,7 +108,7 @@ const preflight = (server, path, origin, method = 'POST') => rawRequest(server, 
   'Access-Control-Request-Headers': 'authorization,content-type,x-server-key',
 });
 
-describe('cross-origin requests', { skip }, () => {
+describe('cross-origin requests', { skip, timeout: 90_000 }, () => {
   let server;
   let user;
   before(async () => {

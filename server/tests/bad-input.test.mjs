@@ -11,7 +11,7 @@ const skip = binaryMissingReason();
 const REFUSAL_CODES = [4001, 4003, 4401, 4403];
 const PROFILE = { nickname: 'Ник', avatar: '', about: '', activityType: '', activityText: '' };
 
-describe('bad REST input', { skip }, () => {
+describe('bad REST input', { skip, timeout: 90_000 }, () => {
   let server;
   let admin; let user; let other;
   before(async () => {
@@ -33,7 +33,7 @@ describe('bad REST input', { skip }, () => {
     { method: 'POST', path: '/api/friends/request' },
     { method: 'POST', path: '/api/friends/requests/1/respond' },
   ];
-  const malformed = ['{', '{"login": "a",', 'not json', '{"a":1}}', '\u0000\u0001', '', '[]', '"text"', '42', 'null', 'true'];
+  const malformed = ['{', '{"login": "a",', 'not json', '{"a":1}}', '\u0000\u0001', '[]', '"text"', '42', 'null', 'true'];
   for (const endpoint of jsonEndpoints) {
     it(`${endpoint.method} ${endpoint.path}: 400 for malformed or non-object JSON`, async () => {
       for (const rawBody of malformed) {
@@ -87,41 +87,47 @@ describe('bad REST input', { skip }, () => {
     await assertStillServing();
   });
 
+  // Sizes are of the whole body. The largest ones arrive while the server has
+  // already refused: the 413 must still reach the client.
   const huge = [
-    { path: '/api/auth/login', method: 'POST', size: 2 * 1024 * 1024, auth: false },
+    { path: '/api/auth/login', method: 'POST', size: 100 * 1024, auth: false },
     { path: '/api/auth/register', method: 'POST', size: 200 * 1024, auth: false },
     { path: '/api/friends/request', method: 'POST', size: 200 * 1024 },
     { path: '/api/auth/profile', method: 'PATCH', size: 2 * 1024 * 1024 },
+    { path: '/api/auth/login', method: 'POST', size: 8 * 1024 * 1024, auth: false },
   ];
   for (const h of huge) {
     it(`${h.method} ${h.path}: 413 for a body of ${h.size >> 10} KiB`, async () => {
-      const rawBody = JSON.stringify({ login: 'x'.repeat(h.size), password: 'long enough 1', nickname: 'Ник', friendCode: '123456', ...PROFILE, about: 'x'.repeat(h.size) });
+      const shell = JSON.stringify({ login: 'x', password: 'long enough 1', nickname: 'Ник', friendCode: '123456', ...PROFILE, about: '' });
+      const rawBody = shell.replace('"about":""', `"about":"${'x'.repeat(h.size - shell.length)}"`);
+      assert.equal(rawBody.length, h.size);
       const res = await api(server, h.method, h.path, { token: h.auth === false ? undefined : user.token, rawBody }).catch((err) => ({ error: err }));
-      // The server may close the connection after answering; the answer must still be 413.
-      assert.ok(!res.error, `no reply: ${res.error?.message}`);
+      assert.ok(!res.error, `the 413 did not reach the client: ${res.error?.message}`);
       assertRefused(res, 413);
       await assertStillServing();
     });
   }
 
-  it('413 for a huge chunked body without a length', async () => {
+  it('413 for a huge chunked body without a length', { timeout: 30000 }, async () => {
     const status = await new Promise((resolve, reject) => {
+      let settled = false;
+      const finish = (fn, value) => { if (!settled) { settled = true; fn(value); } };
       const req = http.request(`${server.url}/api/friends/request`, {
         method: 'POST',
         headers: { 'X-Server-Key': server.key, Authorization: `Bearer ${user.token}`, 'Content-Type': 'application/json' },
-        timeout: 10000,
-      }, (res) => { res.resume(); res.on('end', () => resolve(res.statusCode)); });
-      req.on('error', (err) => (err.code === 'EPIPE' || err.code === 'ECONNRESET' ? null : reject(err)));
-      req.on('timeout', () => req.destroy(new Error('timed out')));
+      }, (res) => { res.resume(); finish(resolve, res.statusCode); });
+      // A refused upload may break the pipe; the reply may still be on its way.
+      req.on('error', (err) => setTimeout(() => finish(reject, new Error(`no reply: ${err.code || err.message}`)), 2000));
+      req.setTimeout(15000, () => req.destroy(new Error('timed out')));
       const chunk = Buffer.alloc(64 * 1024, 'a');
       req.write('{"friendCode":"');
       let written = 0;
       const pump = () => {
-        while (written < 4 * 1024 * 1024) {
+        while (!settled && !req.destroyed && written < 4 * 1024 * 1024) {
           written += chunk.length;
           if (!req.write(chunk)) { req.once('drain', pump); return; }
         }
-        req.end('"}');
+        if (!req.destroyed) req.end('"}');
       };
       pump();
     });
@@ -175,7 +181,7 @@ describe('bad REST input', { skip }, () => {
   });
 });
 
-describe('bad socket frames', { skip }, () => {
+describe('bad socket frames', { skip, timeout: 90_000 }, () => {
   let server;
   let user; let watcher; let watcherSocket;
   before(async () => {

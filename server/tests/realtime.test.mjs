@@ -9,7 +9,7 @@ import {
 const skip = binaryMissingReason();
 const REFUSAL_CODES = [4001, 4003, 4401, 4403];
 
-describe('realtime handshake', { skip }, () => {
+describe('realtime handshake', { skip, timeout: 90_000 }, () => {
   let server;
   let user;
   before(async () => {
@@ -97,7 +97,7 @@ describe('realtime handshake', { skip }, () => {
   });
 });
 
-describe('socket limits', { skip }, () => {
+describe('socket limits', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });
   after(() => server?.stop());

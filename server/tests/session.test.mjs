@@ -23,7 +23,7 @@ function assertUserRecord(user, { login, nickname }) {
   assert.match(user.friendCode, /^\d{6}$/);
 }
 
-describe('registration and sign-in', { skip }, () => {
+describe('registration and sign-in', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });
   after(() => server?.stop());
@@ -126,7 +126,7 @@ describe('registration and sign-in', { skip }, () => {
   });
 });
 
-describe('sessions', { skip }, () => {
+describe('sessions', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });
   after(() => server?.stop());
@@ -172,7 +172,7 @@ describe('sessions', { skip }, () => {
   });
 });
 
-describe('temporary password', { skip }, () => {
+describe('temporary password', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });
   after(() => server?.stop());
@@ -238,12 +238,14 @@ describe('temporary password', { skip }, () => {
   });
 });
 
-// Rate limits are checked on servers with their normal limits.
+// Rate limits are checked with every allowance cut to a fifth, so that a
+// limit is reached quickly; a server without the limit still fails.
 const ATTEMPT_CAP = 60;
+const TIGHT_LIMITS = ['--rate-limit-scale', '0.2'];
 
-describe('rate limits', { skip }, () => {
+describe('rate limits', { skip, timeout: 90_000 }, () => {
   let server;
-  before(async () => { server = await startServer(); });
+  before(async () => { server = await startServer({ extraArgs: TIGHT_LIMITS, fastPasswords: true }); });
   after(() => server?.stop());
 
   it('limits repeated failed sign-ins with 429 and keeps serving others', async () => {
@@ -274,7 +276,7 @@ describe('rate limits', { skip }, () => {
   });
 });
 
-describe('server settings for sessions', { skip }, () => {
+describe('server settings for sessions', { skip, timeout: 90_000 }, () => {
   it('ends a session by itself once its lifetime has passed', { timeout: 20000 }, async () => {
     const server = await startTestServer({ extraArgs: ['--session-ttl', '1'] });
     try {

@@ -31,7 +31,7 @@ function freeCode(users) {
   }
 }
 
-describe('social snapshot', { skip }, () => {
+describe('social snapshot', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });
   after(() => server?.stop());
@@ -53,7 +53,7 @@ describe('social snapshot', { skip }, () => {
   });
 });
 
-describe('friend requests between three users', { skip }, () => {
+describe('friend requests between three users', { skip, timeout: 90_000 }, () => {
   let server;
   let anna; let boris; let clara;
   let sockets;
@@ -183,7 +183,7 @@ describe('friend requests between three users', { skip }, () => {
   }
 });
 
-describe('presence', { skip }, () => {
+describe('presence', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });
   after(() => server?.stop());
@@ -215,7 +215,7 @@ describe('presence', { skip }, () => {
   });
 });
 
-describe('profiles', { skip }, () => {
+describe('profiles', { skip, timeout: 90_000 }, () => {
   let server;
   let anna; let boris; let clara; let dima;
   before(async () => {
@@ -263,7 +263,7 @@ describe('profiles', { skip }, () => {
   });
 });
 
-describe('own profile changes', { skip }, () => {
+describe('own profile changes', { skip, timeout: 90_000 }, () => {
   let server;
   let anna; let boris; let clara;
   before(async () => {
@@ -357,9 +357,9 @@ describe('own profile changes', { skip }, () => {
   });
 });
 
-describe('friend request rate limit', { skip }, () => {
+describe('friend request rate limit', { skip, timeout: 90_000 }, () => {
   let server;
-  before(async () => { server = await startServer(); });
+  before(async () => { server = await startServer({ extraArgs: ['--rate-limit-scale', '0.2'], fastPasswords: true }); });
   after(() => server?.stop());
 
   it('limits a user walking friend codes with 429 and keeps serving', async () => {

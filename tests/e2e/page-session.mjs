@@ -34,7 +34,7 @@ export async function startStack() {
 /** Waits until the page shows the application and its realtime connection is up. */
 export async function waitForApp(page) {
   await page.waitForSelector('#appShell:not([hidden])', { timeout: 15000 });
-  await page.waitForSelector('#connectionStatus.online', { timeout: 15000 });
+  await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
   await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
 }
 

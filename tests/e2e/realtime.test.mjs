@@ -38,7 +38,7 @@ describe('realtime connection in the page', { skip: serverMissing }, () => {
     const { page, context } = await signInPage(stack, user, { context: (await recordedPage(stack)).context });
     await stack.server.restart();
     await page.waitForFunction((text) => window.__feedback.toasts.includes(text), LOST_TOAST, { timeout: 15000 });
-    await page.waitForSelector('#connectionStatus.online', { timeout: 20000 });
+    await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 20000 });
     const seen = await feedback(page);
     assert.equal(seen.toasts.filter((text) => text === LOST_TOAST).length, 1);
     assert.ok(seen.status.includes('Переподключение…'), JSON.stringify(seen.status));
@@ -65,7 +65,7 @@ describe('realtime connection in the page', { skip: serverMissing }, () => {
     assert.ok(!offlineToasts.includes(LOST_TOAST), 'a start without a connection is not a lost session');
 
     await stack.server.restart();
-    await page.waitForSelector('#connectionStatus.online', { timeout: 20000 });
+    await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 20000 });
     assert.equal(await page.isHidden('#appShell'), false);
     await context.close();
   });

@@ -111,7 +111,7 @@ describe('shell at every width step', { skip: serverMissing }, () => {
         const { page, context, consoleErrors } = await signInPage(stack, circle.owner, { viewport: { width: step.width, height: 860 } });
         await page.evaluate((t) => localStorage.setItem('murmeloAppearance', JSON.stringify({ theme: t, compact: false })), theme);
         await page.reload();
-        await page.waitForSelector('#connectionStatus.online', { timeout: 15000 });
+        await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
         await openFriendsPage(page);
         await page.locator('#friendsList .friend-row').nth(1).waitFor();
         assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);

@@ -1,6 +1,6 @@
 // Starts the real murmelo-server binary on a loopback port with a fresh data
 // directory, and offers small REST / WebSocket helpers for tests.
-import { spawn, execFile } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -19,6 +19,20 @@ export function serverBinary() {
 
 export function serverBinaryExists() {
   return existsSync(serverBinary());
+}
+
+let usageText = null;
+
+/** True when the built server's usage text lists the given option. */
+export function serverSupports(option) {
+  if (usageText === null) {
+    try {
+      usageText = execFileSync(serverBinary(), ['--help'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], timeout: 5000 });
+    } catch (err) {
+      usageText = `${err.stdout || ''}${err.stderr || ''}`;
+    }
+  }
+  return usageText.includes(option);
 }
 
 const READY_LINE = /^murmelo-server listening on (http:\/\/(\S+?):(\d+))\s*$/;
@@ -119,9 +133,13 @@ function lastWord(text) {
 /**
  * Starts a server with a fresh data dir on 127.0.0.1, port 0.
  * Options: allowOrigins (list), extraArgs (list), env (object), publicUrl,
- * admins (list of {login, nickname}) created before the first start.
+ * admins (list of {login, nickname}) created before the first start,
+ * fastPasswords: cheap password hashing when the server offers it (tests only).
  */
-export async function startServer({ allowOrigins = [], extraArgs = [], env = {}, publicUrl, admins = [] } = {}) {
+export async function startServer({
+  allowOrigins = [], extraArgs = [], env = {}, publicUrl, admins = [], fastPasswords = false,
+} = {}) {
+  if (fastPasswords && serverSupports('--password-cost')) extraArgs = ['--password-cost', 'minimal', ...extraArgs];
   const dataDir = mkdtempSync(path.join(tmpdir(), 'murmelo-server-'));
   liveDirs.add(dataDir);
 

@@ -16,7 +16,7 @@ export function binaryMissingReason() {
 }
 
 export function startTestServer(options = {}) {
-  return startServer({ ...options, extraArgs: [...RELAXED_LIMITS_ARGS, ...(options.extraArgs || [])] });
+  return startServer({ fastPasswords: true, ...options, extraArgs: [...RELAXED_LIMITS_ARGS, ...(options.extraArgs || [])] });
 }
 
 const CYRILLIC = /[А-Яа-яЁё]/;

@@ -89,6 +89,28 @@ describe('opening', () => {
     assert.equal(state.account.avatar, '');
   });
 
+  test('pings right after welcome and then every 5 s, and stops when the connection goes', async (t) => {
+    t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
+    signIn();
+    connect();
+    welcome();
+    await settle();
+    const socket = FakeSocket.last;
+    const pings = () => socket.sent.filter((m) => m.type === 'ping').length;
+    assert.equal(pings(), 1);
+    t.mock.timers.tick(4999);
+    assert.equal(pings(), 1);
+    t.mock.timers.tick(1);
+    assert.equal(pings(), 2);
+    assert.equal(typeof socket.sent.at(-1).ts, 'number');
+    t.mock.timers.tick(10000);
+    assert.equal(pings(), 4);
+    disconnect(false);
+    t.mock.timers.tick(20000);
+    assert.equal(pings(), 4);
+    assert.equal(state.pingTimer, null);
+  });
+
   test('a pong updates latency and the indicator', async (t) => {
     signIn();
     connect();

@@ -47,6 +47,7 @@ function setup({ confirmAnswer = true } = {}) {
     renderCommunity: () => events.push('render:community'),
     renderNotificationRuleButtons: () => events.push('render:rules'),
     renderLayout: () => events.push('render:layout'),
+    passSocialPush: (message) => events.push(`pass:${message.reason}`),
   });
   return { window, ui, state, social, calls, pending, toasts, events };
 }
@@ -411,4 +412,21 @@ test('a reload that changes one friend rebuilds only that row; a new list rebuil
   t.ui.friendsList.innerHTML = '<div>foreign content</div>';
   t.social.renderSocial();
   assert.equal(t.ui.friendsList.children.length, 30, 'content written by someone else is replaced');
+});
+
+test('a social push toasts what it announces, reloads, and only then goes on to the community module', async () => {
+  const t = setup();
+  const push = t.social.handleSocialPush({ type: 'social-refresh', reason: 'guild-invite', fromName: 'Борис', guildName: 'Кухня' });
+  assert.deepEqual(t.toasts, ['Борис приглашает на сервер Кухня']);
+  assert.equal(t.calls.length, 1);
+  await flushMicrotasks();
+  assert.ok(!t.events.includes('pass:guild-invite'), 'not before the reload landed');
+  t.pending[0].resolve(snapshot());
+  await push;
+  assert.deepEqual(t.events.filter((e) => e.startsWith('pass:') || e === 'render:layout'), ['render:layout', 'pass:guild-invite']);
+
+  const quiet = t.social.handleSocialPush({ type: 'social-refresh', reason: 'presence' });
+  t.pending[1].resolve(snapshot());
+  await quiet;
+  assert.equal(t.toasts.length, 1, 'presence pushes show nothing');
 });

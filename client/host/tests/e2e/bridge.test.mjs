@@ -105,18 +105,26 @@ test('fetch of the page origin goes through the host, with status and content ty
   );
 });
 
-test('the main view stays on the page origin and opens no other windows', async () => {
+test('the main view stays on the page origin: web links go to the browser, nothing else leaves', async () => {
   const windowsBefore = (await desktop.windows()).length;
-  await page.evaluate("document.getElementById('outsideLink').click()");
-  await page.evaluate("document.getElementById('newWindowLink').click()");
+  await page.evaluate("document.getElementById('outsideLink').click()", { userGesture: true });
+  await page.evaluate("document.getElementById('newWindowLink').click()", { userGesture: true });
   await page.evaluate("location.href = 'data:text/html,<title>x</title>'");
+  await page.evaluate("location.href = 'file:///etc/hostname'");
+  await page.evaluate("location.href = 'https://example.invalid/scripted'");
+  // Scripts may not open windows at all.
   await page.evaluate("void window.open('https://example.invalid/popup')");
-  await new Promise((r) => setTimeout(r, 1500));
+  await desktop.waitFor(async () => (await desktop.openedLinks()).length >= 3, 5000, 'the links to be opened');
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.deepEqual(await desktop.openedLinks(), [
+    'https://example.invalid/page',
+    'https://example.invalid/other',
+    'https://example.invalid/scripted',
+  ]);
   assert.deepEqual(
     await page.evaluate("[location.href, window.fixtureLoaded, typeof murmeloHost]"),
     ['murmelo://app/', true, 'object'],
   );
   assert.equal((await desktop.windows()).length, windowsBefore, 'no new window');
-  assert.match(host.output, /refused to navigate the main window/, describeHost(host));
   assert.equal(host.exitCode, null, describeHost(host));
 });

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -58,6 +60,8 @@ public:
             *error = QStringLiteral("command bridge script missing");
             return false;
         }
+        QObject::connect(mainPage, &HostPage::externalLinkRequested, mainPage,
+                         [this](const QUrl& url) { openInBrowser(url); });
         windows_.main = new HostWindow(config_.mainWindow, mainPage);
         windows_.splash = new HostWindow(config_.splashWindow, new HostPage(HostPage::Role::Splash, profile_));
         windows_.splash->setAttribute(Qt::WA_DeleteOnClose);
@@ -81,6 +85,17 @@ public:
     }
 
 private:
+    // Clicked web links take the same road as the page's own open_external_url.
+    void openInBrowser(const QUrl& url) {
+        const QJsonObject args{{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}};
+        dispatcher_.dispatch(
+            QStringLiteral("open_external_url"), QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact)),
+            [](const QString&) { return ChannelSink(); },
+            [](bool ok, const QString& payload) {
+                if (!ok) std::fprintf(stderr, "Murmelo could not open a link: %s\n", qPrintable(payload));
+            });
+    }
+
     const PackagedConfig& config_;
     CommandDispatcher& dispatcher_;
     QWebEngineProfile* profile_ = nullptr;
@@ -92,6 +107,11 @@ private:
 }  // namespace
 
 int runHost(int argc, char** argv) {
+    // 1. One copy per user; a later start only wakes the running one, before
+    // it connects to the display or starts the web engine.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.handOverToRunningCopy()) return 0;
+
     registerPageScheme();
     QApplication::setApplicationName(QString::fromLatin1(identity::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
@@ -101,8 +121,7 @@ int runHost(int argc, char** argv) {
     // ends only through the tray.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // 1. One copy per user; a later start only wakes the running one.
-    SingleInstance instance(SingleInstance::defaultSocketPath());
+    // A copy that started meanwhile wins; otherwise this one listens.
     if (instance.acquire() == SingleInstance::Role::HandedOver) return 0;
 
     // 3. The command bridge's dispatcher and the catalogue of commands.

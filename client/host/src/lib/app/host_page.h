@@ -18,12 +18,18 @@ public:
     // True while the document shown is from the application's own origin.
     bool showsAppDocument() const;
 
+signals:
+    // The main page followed a web link (in place or into a new window); it
+    // belongs in the user's browser, not in the view.
+    void externalLinkRequested(const QUrl& url);
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
 
 private:
     void answerPermission(const QUrl& origin, Feature feature);
+    bool forwardClickedLink(const QUrl& url, NavigationType type);
 
     Role role_;
 };

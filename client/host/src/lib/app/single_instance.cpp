@@ -27,7 +27,7 @@ SingleInstance::Role SingleInstance::acquire() {
     // Two attempts cover a second copy that started listening between our
     // connect and our listen.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (tellRunningCopy()) return Role::HandedOver;
+        if (handOverToRunningCopy()) return Role::HandedOver;
         if (listen()) return Role::Primary;
     }
     std::fprintf(stderr, "Murmelo single-instance socket unavailable: %s\n",
@@ -35,7 +35,7 @@ SingleInstance::Role SingleInstance::acquire() {
     return Role::Primary;
 }
 
-bool SingleInstance::tellRunningCopy() {
+bool SingleInstance::handOverToRunningCopy() {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {

@@ -22,6 +22,11 @@ public:
     // The per-user socket path (in the runtime folder, private to the user).
     static QString defaultSocketPath();
 
+    // Tells a running copy, if any, that the program was started again. Works
+    // before the application object exists, so a second start stays cheap.
+    bool handOverToRunningCopy();
+
+    // Hands over, or else becomes the running copy (needs the application object).
     Role acquire();
 
 signals:
@@ -29,7 +34,6 @@ signals:
     void secondStartRequested();
 
 private:
-    bool tellRunningCopy();
     bool listen();
     void acceptConnections();
 

@@ -62,8 +62,8 @@ export class PageSession {
   // Evaluates `expression` in the page (awaiting a promise) and returns its
   // JSON value. A page-side exception or rejection comes back as
   // { thrown: <value or description> }.
-  async evaluate(expression) {
-    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+  async evaluate(expression, { userGesture = false } = {}) {
+    const result = await this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true, userGesture });
     if (result.exceptionDetails) {
       const ex = result.exceptionDetails.exception;
       return { thrown: ex && 'value' in ex ? ex.value : ex ? ex.description : result.exceptionDetails.text };

@@ -1,7 +1,7 @@
 // Runs the host binaries on a private X display with private user folders,
 // and reads the resulting windows through real X clients (xdotool, xwininfo).
 import { spawn, execFile } from 'node:child_process';
-import { mkdtemp, mkdir, chmod, rm } from 'node:fs/promises';
+import { mkdtemp, mkdir, chmod, rm, writeFile, readFile } from 'node:fs/promises';
 import { once } from 'node:events';
 import net from 'node:net';
 import os from 'node:os';
@@ -71,9 +71,14 @@ export class Desktop {
 
   async #start(tray) {
     this.dir = await mkdtemp(path.join(os.tmpdir(), 'murmelo-host-e2e-'));
-    const folders = ['home', 'runtime', 'config', 'data', 'cache'];
+    const folders = ['home', 'runtime', 'config', 'data', 'cache', 'bin'];
     for (const f of folders) await mkdir(path.join(this.dir, f));
     await chmod(path.join(this.dir, 'runtime'), 0o700);
+    // The desktop's link opener is faked: it only writes down what it was given.
+    this.openedLog = path.join(this.dir, 'opened.txt');
+    const opener = path.join(this.dir, 'bin', 'xdg-open');
+    await writeFile(opener, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${this.openedLog}'\n`);
+    await chmod(opener, 0o755);
 
     this.xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
       detached: true,
@@ -90,7 +95,7 @@ export class Desktop {
     });
     this.display = `:${display}`;
     this.env = {
-      PATH: process.env.PATH,
+      PATH: `${path.join(this.dir, 'bin')}:${process.env.PATH}`,
       LANG: 'C.UTF-8',
       DISPLAY: this.display,
       HOME: path.join(this.dir, 'home'),
@@ -106,6 +111,15 @@ export class Desktop {
     if (tray) {
       this.trayer = startGroup('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'], this.env);
       await this.waitFor(async () => (await this.x('search', '--name', '^panel$')).stdout.trim() !== '', 10000, 'tray host');
+    }
+  }
+
+  // Addresses the host handed to the desktop's link opener, in order.
+  async openedLinks() {
+    try {
+      return (await readFile(this.openedLog, 'utf8')).split('\n').filter(Boolean);
+    } catch {
+      return [];
     }
   }
 

@@ -1,0 +1,117 @@
+#!/usr/bin/env node
+// Start-up benchmark of the desktop host, run on demand (not part of the tests).
+//
+//   node bench/startup/run.mjs [--runs N] [--idle-seconds S]
+//
+// Launches the real host N times on a private X display and measures, per run:
+//   - reveal: process start until the main window is mapped and the splash is gone;
+//   - idle PSS: after S idle seconds, the proportional set size summed over the
+//     whole process tree (the host and the engine's helper processes).
+// The fixture host (same code, a tiny page that never reveals itself) runs in
+// the same process as the baseline for the start to the splash and for memory.
+// Binaries are taken from $MURMELO_BUILD_DIR (default build/).
+import { readFileSync, readdirSync } from 'node:fs';
+import { Desktop, hostBinary, fixtureHostBinary, sleep } from '../../client/host/tests/e2e/support/host-harness.mjs';
+
+const AIM_REVEAL_MS = 1000;
+const AIM_PSS_MIB = 250;
+
+function option(name, fallback) {
+  const at = process.argv.indexOf(name);
+  return at > 0 ? Number(process.argv[at + 1]) : fallback;
+}
+const runs = option('--runs', 5);
+const idleSeconds = option('--idle-seconds', 5);
+
+function descendants(rootPid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  const all = [rootPid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) || []));
+  return all;
+}
+
+function treePssMiB(rootPid) {
+  let kib = 0;
+  for (const pid of descendants(rootPid)) {
+    try {
+      const m = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      if (m) kib += Number(m[1]);
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  return kib / 1024;
+}
+
+async function measure(desktop, binary, { expectReveal }) {
+  const host = desktop.launch(binary);
+  const started = host.startedAt;
+  let splashMs;
+  let revealMs;
+  const deadline = started + 20000;
+  while (Date.now() < deadline) {
+    const windows = await desktop.windows();
+    const splash = windows.find((w) => w.width === 440 && w.height === 280 && w.mapped);
+    const main = windows.find((w) => w.width === 1240 && w.height === 760 && w.mapped);
+    if (splash && splashMs === undefined) splashMs = Date.now() - started;
+    if (main && !splash && splashMs !== undefined) {
+      revealMs = Date.now() - started;
+      break;
+    }
+    if (!expectReveal && splashMs !== undefined) break;
+    await sleep(15);
+  }
+  await sleep(idleSeconds * 1000);
+  const pss = treePssMiB(host.pid);
+  await desktop.stopHosts();
+  return { splashMs, revealMs, pss };
+}
+
+function stats(values) {
+  const v = values.filter((x) => x !== undefined).sort((a, b) => a - b);
+  if (!v.length) return null;
+  const median = v.length % 2 ? v[(v.length - 1) / 2] : (v[v.length / 2 - 1] + v[v.length / 2]) / 2;
+  return { median, min: v[0], max: v[v.length - 1], n: v.length };
+}
+
+const fmt = (s, unit, digits = 0) =>
+  s ? `median ${s.median.toFixed(digits)} ${unit} (min ${s.min.toFixed(digits)}, max ${s.max.toFixed(digits)}, n=${s.n})` : 'not reached';
+
+const desktop = await Desktop.start({ tray: true });
+try {
+  const real = [];
+  const baseline = [];
+  for (let i = 0; i < runs; i++) {
+    baseline.push(await measure(desktop, fixtureHostBinary, { expectReveal: false }));
+    real.push(await measure(desktop, hostBinary, { expectReveal: true }));
+    process.stderr.write(`run ${i + 1}/${runs} done\n`);
+  }
+  const reveal = stats(real.map((r) => r.revealMs));
+  const pss = stats(real.map((r) => r.pss));
+  const splash = stats(real.map((r) => r.splashMs));
+  const baseSplash = stats(baseline.map((r) => r.splashMs));
+  const basePss = stats(baseline.map((r) => r.pss));
+  console.log(`host: ${hostBinary}`);
+  console.log(`start -> splash shown:                 ${fmt(splash, 'ms')}`);
+  console.log(`start -> main shown, splash gone:      ${fmt(reveal, 'ms')}`);
+  console.log(`idle PSS of the process tree:          ${fmt(pss, 'MiB', 1)}`);
+  console.log(`baseline (fixture page) start -> splash: ${fmt(baseSplash, 'ms')}`);
+  console.log(`baseline (fixture page) idle PSS:        ${fmt(basePss, 'MiB', 1)}`);
+  if (reveal) console.log(`reveal / aim ${AIM_REVEAL_MS} ms: ${(reveal.median / AIM_REVEAL_MS).toFixed(2)}`);
+  if (pss) console.log(`PSS / aim ${AIM_PSS_MIB} MiB: ${(pss.median / AIM_PSS_MIB).toFixed(2)}`);
+  if (splash && baseSplash) console.log(`start -> splash, host / baseline: ${(splash.median / baseSplash.median).toFixed(2)}`);
+  if (pss && basePss) console.log(`idle PSS, host / baseline: ${(pss.median / basePss.median).toFixed(2)}`);
+} finally {
+  await desktop.stop();
+}
