@@ -31,7 +31,7 @@ const ROUND_GAP_MS = Number(opts.gap);
 const BURST = Number(opts.burst);
 const SOCIAL_FRIENDS = Number(opts.friends);
 const WRK_SECONDS = Number(opts.duration);
-const SETUP_PARALLEL = 8;
+const SETUP_PARALLEL = 3; // password hashing is the server's slow part
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function log(line) { process.stderr.write(`${line}\n`); }
@@ -61,7 +61,7 @@ async function startMurmelo(maxSize) {
   log(`murmelo server at ${server.url}; registering ${maxSize} users...`);
   const started = performance.now();
   const users = await inParallel(Array.from({ length: maxSize }), SETUP_PARALLEL, (_, i) => registerUser(server, {
-    login: `bench_${i}`, nickname: `Участник ${i}`, password: 'bench password 1',
+    login: `bench_${i}`, nickname: `Участник ${i}`, password: 'bench password 1', timeoutMs: 60000,
   }));
   const hubs = {};
   for (const size of [...SIZES, `social${SOCIAL_FRIENDS}`]) {
@@ -232,8 +232,7 @@ async function main() {
   const pairsBySize = {};
   let cursor = 0;
   for (const size of SIZES) {
-    const count = Math.min(100, Math.floor(size / 2));
-    if (cursor + 2 * count > size) cursor = 0;
+    const count = Math.min(100, Math.floor((size - cursor) / 2));
     pairsBySize[size] = Array.from({ length: count }, (_, k) => [cursor + 2 * k, cursor + 2 * k + 1]);
     cursor += 2 * count;
   }

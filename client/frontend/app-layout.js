@@ -101,9 +101,7 @@ export function initLayoutAndSocial() {
           social.renderSocial();
         }
       },
-      settings: hookOr('openSettingsModal', () => {
-        if (ui.settingsModal) ui.settingsModal.hidden = false;
-      }),
+      settings: hookOr('openSettingsModal'),
       openDm: hookOr('openDm'),
       profile: hookOr('openUserProfile'),
       joinVoice: hookOr('previewVoiceChannel'),
@@ -171,6 +169,15 @@ export function initLayoutAndSocial() {
     isServerContext,
     serverContextGuild,
   });
+
+  // Until the settings window module registers its own, the window simply shows and hides.
+  const settingsFallbacks = {
+    openSettingsModal: () => { if (ui.settingsModal) ui.settingsModal.hidden = false; },
+    closeSettingsModal: hideById('settingsModal'),
+  };
+  for (const [name, fn] of Object.entries(settingsFallbacks)) {
+    if (typeof hooks[name] !== 'function') registerHooks({ [name]: fn });
+  }
 
   social.renderSocial();
   return social;

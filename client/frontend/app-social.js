@@ -113,6 +113,8 @@ export function initSocial(bindings) {
   // One reload at a time; requests made meanwhile collapse into one follow-up run.
   let reloadChain = null;
   let followUp = null;
+  // The session the shown snapshot belongs to; another session never sees it.
+  let snapshotSession = '';
   let friendRequestBusy = false;
   const actionBusy = new Set();
 
@@ -127,6 +129,7 @@ export function initSocial(bindings) {
     }
     const social = normalizeSocialSnapshot(reply);
     state.social = social;
+    snapshotSession = state.sessionToken;
 
     const guildIds = new Set(social.guilds.map((g) => Number(g.id)));
     if (!guildIds.has(Number(state.activeGuildId))) state.activeGuildId = 0;
@@ -198,6 +201,7 @@ export function initSocial(bindings) {
   // Sign-out: forget everything of the previous account, including a queued follow-up.
   function resetSocial() {
     state.social = emptySocial();
+    snapshotSession = '';
     followUp = null;
     renderSocial();
   }
@@ -268,6 +272,10 @@ export function initSocial(bindings) {
   }
 
   function renderSocial() {
+    if (snapshotSession && snapshotSession !== state.sessionToken) {
+      state.social = emptySocial();
+      snapshotSession = '';
+    }
     const social = state.social;
     const chat = state.activeChat || {};
     ui.friendsHomeBtn?.classList.toggle('active', !chat.kind || chat.kind === 'none');

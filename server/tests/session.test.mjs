@@ -2,6 +2,8 @@
 // and the rate limits on sign-in and registration.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync, statSync } from 'node:fs';
+import path from 'node:path';
 import {
   startServer, startTestServer, api, registerUser, openSocket, signIn, uniqueLogin,
   assertRefused, assertOk, binaryMissingReason,
@@ -301,6 +303,34 @@ describe('server settings for sessions', { skip, timeout: 90_000 }, () => {
       });
       assertRefused(res, 403);
       assertOk(await signIn(server, 'chief', server.adminPasswords.chief));
+    } finally {
+      await server.stop();
+    }
+  });
+});
+
+describe('restart', { skip, timeout: 90_000 }, () => {
+  it('keeps accounts, sessions, friendships and the server key across a restart', async () => {
+    const server = await startTestServer();
+    try {
+      const [anna, boris] = await Promise.all([registerUser(server), registerUser(server)]);
+      assertOk(await api(server, 'POST', '/api/friends/request', { token: anna.token, body: { friendCode: boris.user.friendCode } }));
+      const keyBefore = server.key;
+      const urlBefore = server.url;
+      const keyFile = path.join(server.dataDir, 'server.key');
+      assert.match(readFileSync(keyFile, 'utf8'), /^[0-9a-f]{48}\n$/);
+      assert.equal(statSync(keyFile).mode & 0o777, 0o600, 'the key file is readable by others');
+
+      await server.restart();
+      assert.equal(server.key, keyBefore);
+      assert.equal(server.url, urlBefore);
+      const me = assertOk(await api(server, 'GET', '/api/auth/me', { token: anna.token }));
+      assert.deepEqual(me.user, anna.user);
+      const incoming = assertOk(await api(server, 'GET', '/api/social', { token: boris.token })).friends.incoming;
+      assert.deepEqual(incoming.map((r) => r.friendCode), [anna.user.friendCode]);
+      const socket = await openSocket(server, boris.token);
+      socket.close();
+      assertOk(await signIn(server, anna.login, anna.password));
     } finally {
       await server.stop();
     }

@@ -183,6 +183,37 @@ describe('friend requests between three users', { skip, timeout: 90_000 }, () =>
   }
 });
 
+describe('simultaneous friend requests', { skip, timeout: 90_000 }, () => {
+  let server;
+  before(async () => { server = await startTestServer(); });
+  after(() => server?.stop());
+
+  it('requests crossing each other end in one friendship, never in two pending requests', async () => {
+    const users = await Promise.all(Array.from({ length: 8 }, () => registerUser(server)));
+    const pairs = [[0, 1], [2, 3], [4, 5], [6, 7]].map(([a, b]) => [users[a], users[b]]);
+    const replies = await Promise.all(pairs.flatMap(([a, b]) => [
+      requestByCode(server, a, b.user.friendCode), requestByCode(server, b, a.user.friendCode),
+    ]));
+    for (const res of replies) assert.ok(res.status === 200 || res.status === 409, `HTTP ${res.status} ${res.text}`);
+    for (const [a, b] of pairs) {
+      for (const [self, other] of [[a, b], [b, a]]) {
+        const view = await social(server, self);
+        assert.deepEqual(view.friends.friends.map((f) => f.id), [other.user.id], `${self.login} and ${other.login} are not friends`);
+        assert.deepEqual(view.friends.incoming, []);
+        assert.deepEqual(view.friends.outgoing, []);
+      }
+    }
+  });
+
+  it('the same request sent twice at once is stored once', async () => {
+    const [a, b] = await Promise.all([registerUser(server), registerUser(server)]);
+    const replies = await Promise.all([1, 2, 3].map(() => requestByCode(server, a, b.user.friendCode)));
+    assert.deepEqual(replies.map((r) => r.status).sort(), [200, 409, 409]);
+    assert.equal((await social(server, b)).friends.incoming.length, 1);
+    assert.equal((await social(server, a)).friends.outgoing.length, 1);
+  });
+});
+
 describe('presence', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => { server = await startTestServer(); });

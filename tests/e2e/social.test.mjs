@@ -75,6 +75,45 @@ describe('friends between two users', { skip: serverMissing }, () => {
     assert.equal(await friendRow(b.page, 'Анна Тестова').count(), 0);
   });
 
+  test("signing out and in as somebody else shows nothing of the previous account", async () => {
+    const { api } = await import('../support/server.mjs');
+    const dina = await registerUser(stack.server, { nickname: 'Дина Первая' });
+    const egor = await registerUser(stack.server, { nickname: 'Егор Чужой' });
+    const fedor = await registerUser(stack.server, { nickname: 'Фёдор Второй' });
+    for (const [from, to] of [[dina, egor], [egor, dina]]) {
+      const res = await api(stack.server, 'POST', '/api/friends/request', { token: from.token, body: { friendCode: to.user.friendCode } });
+      assert.ok(res.status < 300, res.text);
+    }
+    const { page } = await signInPage(stack, dina);
+    await friendRow(page, 'Егор Чужой').waitFor();
+
+    await page.click('#mrRailSettings');
+    await page.waitForSelector('#logoutBtn', { state: 'visible' });
+    await page.click('#logoutBtn');
+    await page.waitForSelector('#loginLoginInput', { state: 'visible', timeout: 15000 });
+    // Whatever the page draws from here on must not contain Egor.
+    await page.evaluate(() => {
+      window.__sawPrevious = false;
+      new MutationObserver(() => {
+        const shell = document.getElementById('appShell');
+        if (!shell.hidden && shell.textContent.includes('Егор Чужой')) window.__sawPrevious = true;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    // Hold the new account's first snapshot a while, so a stale one would be on screen meanwhile.
+    await page.route('**/api/social', async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await route.continue();
+    });
+    await page.fill('#loginLoginInput', fedor.login);
+    await page.fill('#loginPasswordInput', fedor.password);
+    await page.click('#loginSubmitBtn');
+    await waitForApp(page);
+    await openFriendsPage(page);
+    await page.locator('#friendsList', { hasText: 'Добавь друга по 6-значному ID.' }).waitFor();
+    assert.equal(await page.evaluate(() => window.__sawPrevious), false);
+    assert.equal(await page.locator('#mrConversations', { hasText: 'Егор Чужой' }).count(), 0);
+  });
+
   test('a wrong code is refused in place and a mutual request makes friends at once', async () => {
     const vera = await registerUser(stack.server, { nickname: 'Вера Взаимная' });
     const gleb = await registerUser(stack.server, { nickname: 'Глеб Встречный' });

@@ -195,7 +195,9 @@ export async function startServer({
  * `body` is sent as JSON unless `rawBody` (string or Buffer) is given.
  * Resolves with {status, body (parsed JSON or null), text, headers}.
  */
-export async function api(server, method, urlPath, { token, body, rawBody, key = server.key, headers = {}, contentType } = {}) {
+export async function api(server, method, urlPath, {
+  token, body, rawBody, key = server.key, headers = {}, contentType, timeoutMs = 10000,
+} = {}) {
   const sent = { ...headers };
   if (key !== null && key !== undefined) sent['X-Server-Key'] = key;
   if (token) sent.Authorization = `Bearer ${token}`;
@@ -210,7 +212,7 @@ export async function api(server, method, urlPath, { token, body, rawBody, key =
   let res;
   try {
     res = await fetch(server.url + urlPath, {
-      method, headers: sent, body: payload, signal: AbortSignal.timeout(10000),
+      method, headers: sent, body: payload, signal: AbortSignal.timeout(timeoutMs),
     });
   } catch (err) {
     throw new Error(`${method} ${urlPath} failed: ${err.cause?.code || err.message}${serverState(server)}`);
@@ -233,11 +235,11 @@ export function uniqueLogin(prefix = 'user') {
  * Registers an account and returns {token, user, login, password, nickname}.
  * Missing fields are generated. Throws with the server's detail on refusal.
  */
-export async function registerUser(server, { login, nickname, password } = {}) {
+export async function registerUser(server, { login, nickname, password, timeoutMs } = {}) {
   login = login ?? uniqueLogin();
   nickname = nickname ?? `Ник ${login}`;
   password = password ?? 'correct horse 1';
-  const res = await api(server, 'POST', '/api/auth/register', { body: { login, password, nickname } });
+  const res = await api(server, 'POST', '/api/auth/register', { body: { login, password, nickname }, timeoutMs });
   if (res.status < 200 || res.status >= 300 || !res.body?.token) {
     throw new Error(`registration of ${login} failed: HTTP ${res.status} ${res.text}`);
   }

@@ -49,6 +49,21 @@ asio::awaitable<http::ApiResponse> handleOnWorker(AppServices& app, http::ApiReq
   co_return app.pipeline.handle(request);
 }
 
+// After refusing an upload, keep reading (and dropping) what the client still sends for a while.
+// Closing at once would reset the connection and the client would never see the reply.
+asio::awaitable<void> drainAndClose(beast::tcp_stream& stream) {
+  constexpr std::size_t kMaxDrained = 64 * 1024 * 1024;
+  beast::error_code ec;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  std::vector<char> scratch(64 * 1024);
+  std::size_t drained = 0;
+  while (!ec && drained < kMaxDrained) {
+    stream.expires_after(std::chrono::seconds(5));
+    drained += co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+  }
+  stream.socket().close(ec);
+}
+
 }  // namespace
 
 asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
@@ -91,7 +106,8 @@ asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
       auto reply = context.app.pipeline.errorResponse(headOnly, 413, "Слишком большой запрос");
       auto out = toBeastResponse(reply, header.version(), false);
       co_await bhttp::async_write(stream, out, token);
-      break;
+      if (!ec) co_await drainAndClose(stream);
+      co_return;
     }
 
     http::ApiRequest request = toApiRequest(parser.get(), remote);

@@ -430,3 +430,17 @@ test('a social push toasts what it announces, reloads, and only then goes on to 
   await quiet;
   assert.equal(t.toasts.length, 1, 'presence pushes show nothing');
 });
+
+test("after sign-out any render forgets the previous account's snapshot, even without an explicit reset", async () => {
+  const t = setup();
+  const run = t.social.refreshSocial(true);
+  t.pending[0].resolve(snapshot({ friends: [{ id: 5, nickname: 'Друг прежнего' }], incoming: [{ requestId: 1, nickname: 'Гость' }] }));
+  await run;
+  assert.match(t.ui.friendsList.textContent, /Друг прежнего/);
+  t.state.sessionToken = '';
+  t.state.authenticated = false;
+  t.social.renderSocial();
+  assert.equal(t.state.social.friends.length, 0);
+  assert.doesNotMatch(t.ui.friendsList.textContent, /Друг прежнего/);
+  assert.equal(t.ui.friendRequestsList.children.length, 0);
+});

@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { Desktop, fixtureHostBinary, freePort, sleep, describeHost } from './support/host-harness.mjs';
-import { connectToPage } from './support/cdp.mjs';
+import { Desktop, fixtureHostBinary, sleep, describeHost } from './support/host-harness.mjs';
 
 let desktop;
 
@@ -18,15 +17,7 @@ after(async () => {
   await desktop?.stop();
 });
 
-async function startHost() {
-  const port = await freePort();
-  const host = desktop.launch(fixtureHostBinary, { debugPort: port });
-  await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
-  host.splashSeenAt = Date.now();
-  const page = await connectToPage(port, (url) => url === 'murmelo://app/');
-  await page.waitFor('window.fixtureLoaded === true');
-  return { host, page };
-}
+const startHost = () => desktop.startFixtureHost();
 
 async function reveal(page) {
   assert.equal(await page.evaluate("murmeloHost.invoke('finish_startup')"), null);
@@ -42,6 +33,23 @@ async function secondStart() {
   assert.notEqual(result.timedOut, true, 'the second process did not end');
   assert.equal(result.code, 0, describeHost(second));
   return second;
+}
+
+// Right click on the tray icon until its menu shows: under load a click
+// that arrives before the icon is ready for it is lost by the X server's
+// pointer timing, not by the host.
+async function openTrayMenu(icon) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await desktop.x('mousemove', '--window', icon.id, '8', '8');
+    await sleep(300);
+    await desktop.x('click', '3');
+    try {
+      return await desktop.waitFor(() => desktop.trayMenu(), 3000, 'the tray menu');
+    } catch {
+      /* try again */
+    }
+  }
+  throw new Error('the tray menu never opened');
 }
 
 async function hidden() {
@@ -91,12 +99,12 @@ test('a socket file left by a copy that died does not block the next start', asy
 });
 
 test('tray: left click restores, right click opens the menu, its items restore and quit with code 0; storage survives', async () => {
-  let { host, page } = await startHost();
+  let { host, page, splash } = await startHost();
   try {
     const main = await reveal(page);
     await page.evaluate("localStorage.setItem('murmeloFixtureKey', 'сохранено')");
     // Past the fail-safe reveal, so that only the tray brings the window back.
-    await sleep(Math.max(0, host.splashSeenAt + 9000 - Date.now()));
+    await sleep(Math.max(0, splash.seenAt + 9000 - Date.now()));
     const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
 
     // Left click on a hidden window: back and focused, no menu.
@@ -110,16 +118,14 @@ test('tray: left click restores, right click opens the menu, its items restore a
     // Right click: the menu opens and the hidden window stays hidden.
     await desktop.requestClose(main.id);
     await desktop.waitFor(hidden, 5000, 'the main window to hide');
-    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'click', '3');
-    await desktop.waitFor(() => desktop.trayMenu(), 5000, 'the tray menu');
+    await openTrayMenu(icon);
     assert.ok(await hidden(), 'right click does not restore');
     // First item, "Открыть Murmelo".
     await desktop.x('key', 'Down', 'Return');
     await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'the menu item to restore');
 
     // Last item, "Полностью закрыть": the process ends with code 0.
-    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'click', '3');
-    await desktop.waitFor(() => desktop.trayMenu(), 5000, 'the tray menu');
+    await openTrayMenu(icon);
     await desktop.x('key', 'Up', 'Return');
     const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
     assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));

@@ -2,8 +2,7 @@
 // the fail-safe reveal, on the fixture page (which never reveals by itself).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, fixtureHostBinary, freePort, sleep, describeHost } from './support/host-harness.mjs';
-import { connectToPage } from './support/cdp.mjs';
+import { Desktop, sleep, describeHost } from './support/host-harness.mjs';
 
 const FAIL_SAFE_MS = 8000;
 let desktop;
@@ -16,15 +15,7 @@ after(async () => {
   await desktop?.stop();
 });
 
-async function startHost() {
-  const port = await freePort();
-  const host = desktop.launch(fixtureHostBinary, { debugPort: port });
-  const splash = await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
-  splash.seenAt = Date.now();
-  const page = await connectToPage(port, (url) => url === 'murmelo://app/');
-  await page.waitFor('window.fixtureLoaded === true');
-  return { host, page, splash };
-}
+const startHost = () => desktop.startFixtureHost();
 
 test('finish_startup reveals the focused main window, closes the splash; closing hides it; the fail-safe shows it again', async (t) => {
   const { host, page, splash } = await startHost();

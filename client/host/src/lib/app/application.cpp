@@ -19,6 +19,7 @@
 #include <QIcon>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <QWebEngineProfile>
 
@@ -55,6 +56,8 @@ public:
         profile_ = createWebProfile({bridgeScript.toUtf8()}, qApp);
 
         auto* mainPage = new HostPage(HostPage::Role::Main, profile_);
+        // The engine's channel transport only takes messages from the page's
+        // main frame; the bridge adds that the document must be our own.
         bridge_ = std::make_unique<HostBridge>(dispatcher_, [mainPage] { return mainPage->showsAppDocument(); });
         if (!installBridge(*mainPage, *bridge_)) {
             *error = QStringLiteral("command bridge script missing");
@@ -107,11 +110,13 @@ private:
 }  // namespace
 
 int runHost(int argc, char** argv) {
-    // 1. One copy per user; a later start only wakes the running one, before
+    // One copy per user; a later start only wakes the running one, before
     // it connects to the display or starts the web engine.
     SingleInstance instance(SingleInstance::defaultSocketPath());
     if (instance.handOverToRunningCopy()) return 0;
 
+    // The engine's start-up report is noise on the host's error output.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
     registerPageScheme();
     QApplication::setApplicationName(QString::fromLatin1(identity::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
@@ -124,13 +129,14 @@ int runHost(int argc, char** argv) {
     // A copy that started meanwhile wins; otherwise this one listens.
     if (instance.acquire() == SingleInstance::Role::HandedOver) return 0;
 
-    // 3. The command bridge's dispatcher and the catalogue of commands.
+    // The command bridge's dispatcher and the catalogue of commands. The
+    // platform facilities (notifications, sounds, links) come with the commands.
     HostWindows windows;  // empty until the event loop runs
     CommandDispatcher dispatcher;
     registerHostCommands(dispatcher, windows);
     std::unique_ptr<RunningHost> host;
 
-    // 4. The packaged configuration, built on its own thread with a large stack.
+    // The packaged configuration, built on its own thread with a large stack.
     ConfigBuildResult built;
     const UpdaterSettings updater = configuredUpdaterSettings();
     if (!runOnThreadWithStack(kConfigThreadStack, [&] { built = buildPackagedConfig(updater); })) {
@@ -144,7 +150,7 @@ int runHost(int argc, char** argv) {
     const PackagedConfig config = *built.config;
     QApplication::setWindowIcon(loadApplicationIcon(config.iconResources));
 
-    // 5. Windows and set-up steps, as soon as the event loop runs.
+    // Windows and set-up steps, as soon as the event loop runs.
     bool setUpFailed = false;
     QTimer::singleShot(0, &app, [&] {
         host = std::make_unique<RunningHost>(config, dispatcher, windows);

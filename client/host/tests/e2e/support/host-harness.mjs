@@ -7,6 +7,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { connectToPage } from './cdp.mjs';
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../../..');
 export const buildDir = process.env.MURMELO_BUILD_DIR || path.join(repoRoot, 'build');
@@ -202,6 +203,19 @@ export class Desktop {
       if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
       await sleep(100);
     }
+  }
+
+  // Starts the fixture host with its pages open to the test, and waits for
+  // the splash and the loaded main page. `splash.seenAt` bounds when the
+  // host's fail-safe timer started.
+  async startFixtureHost() {
+    const port = await freePort();
+    const host = this.launch(fixtureHostBinary, { debugPort: port });
+    const splash = await this.waitFor(() => this.splashWindow(), 20000, 'the splash window');
+    splash.seenAt = Date.now();
+    const page = await connectToPage(port, (url) => url === 'murmelo://app/');
+    await page.waitFor('window.fixtureLoaded === true');
+    return { host, page, splash, port };
   }
 
   async stopHosts() {
