@@ -57,7 +57,7 @@ function ok(res, what) {
 
 async function startMurmelo(maxSize) {
   const extraArgs = (process.env.MURMELO_BENCH_SERVER_ARGS || '').split(/\s+/).filter(Boolean);
-  const server = await startServer({ extraArgs: ['--rate-limit-scale', '0', ...extraArgs] });
+  const server = await startServer({ fastPasswords: true, extraArgs: ['--rate-limit-scale', '0', ...extraArgs] });
   log(`murmelo server at ${server.url}; registering ${maxSize} users...`);
   const started = performance.now();
   const users = await inParallel(Array.from({ length: maxSize }), SETUP_PARALLEL, (_, i) => registerUser(server, {

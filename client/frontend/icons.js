@@ -12,7 +12,7 @@ const ICON_BODIES = {
   hash: '<path d="M9.5 4 7.5 20M16.5 4l-2 16M4.5 9h15.5M4 15h15.5"/>',
   users: '<circle cx="9" cy="8.5" r="3.3"/><path d="M3 19.5c.4-3.2 2.8-5.2 6-5.2s5.6 2 6 5.2"/><path d="M15.2 5.6a3.2 3.2 0 0 1 0 6"/><path d="M17.3 14.6c2 .6 3.3 2.4 3.7 4.9"/>',
   'user-plus': '<circle cx="10" cy="8.5" r="3.4"/><path d="M3.5 19.5c.4-3.3 3-5.3 6.5-5.3 1.5 0 2.9.4 4 1.1"/><path d="M18.5 13.5v6M15.5 16.5h6"/>',
-  orbit: '<circle cx="12" cy="12" r="4.2"/><path d="M20.2 7.1c1.3 1.5-1.9 5.2-7.2 8.3s-10 4.2-11.3 2.7"/><circle cx="19.3" cy="6.3" r="1.3" fill="currentColor"/>',
+  orbit: '<circle cx="12" cy="12" r="4.2"/><ellipse cx="12" cy="12" rx="9.8" ry="3.9" transform="rotate(-20 12 12)"/><circle cx="21.2" cy="8.7" r="1.3" fill="currentColor"/>',
   moon: '<path d="M19.5 14.6A7.8 7.8 0 0 1 9.4 4.5a7.8 7.8 0 1 0 10.1 10.1z"/>',
   sun: '<circle cx="12" cy="12" r="4"/><path d="M12 2.8v2.1M12 19.1v2.1M2.8 12h2.1M19.1 12h2.1M5.5 5.5 7 7M17 17l1.5 1.5M5.5 18.5 7 17M17 7l1.5-1.5"/>',
   plus: '<path d="M12 5v14M5 12h14"/>',

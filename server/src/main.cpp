@@ -30,6 +30,7 @@ int serve(const ServeOptions& options) {
     settings.publicUrl = options.publicUrl;
     settings.rateLimitScale = options.rateLimitScale;
     settings.registrationOpen = options.registrationOpen;
+    if (options.passwordCost == "minimal") settings.passwordCost = crypto::PasswordCost::minimal();
     if (options.sessionTtlSeconds > 0) settings.sessionIdleSeconds = options.sessionTtlSeconds;
     if (options.wsAuthTimeoutSeconds > 0) settings.wsAuthTimeoutSeconds = options.wsAuthTimeoutSeconds;
     AppServices app(settings, std::make_unique<SqliteStore>((dir / "murmelo.db").string()));

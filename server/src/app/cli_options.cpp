@@ -39,7 +39,7 @@ std::string usageText() {
          "  murmelo-server serve --data-dir DIR [--listen HOST:PORT] [--public-url URL]\n"
          "                       [--allow-origin ORIGIN]... [--key-file PATH] [--rate-limit-scale F]\n"
          "                       [--session-ttl SECONDS] [--ws-auth-timeout SECONDS] [--workers N]\n"
-         "                       [--no-registration]\n"
+         "                       [--no-registration] [--password-cost interactive|minimal]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
 }
 
@@ -84,6 +84,11 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     } else if (serve && option == "--workers") {
       command.serve.workers = parseNumber<unsigned>(value, option);
       if (command.serve.workers == 0 || command.serve.workers > 64) throw std::invalid_argument("--workers: 1 to 64");
+    } else if (serve && option == "--password-cost") {
+      if (value != "interactive" && value != "minimal") {
+        throw std::invalid_argument("--password-cost must be interactive or minimal");
+      }
+      command.serve.passwordCost = value;
     } else if (!serve && option == "--login") {
       command.createAdmin.login = value;
     } else if (!serve && option == "--nickname") {

@@ -19,6 +19,8 @@ struct ServeOptions {
   int64_t wsAuthTimeoutSeconds = 0;
   unsigned workers = 2;
   bool registrationOpen = true;
+  // Argon2id cost: "interactive" (64 MiB, the default) or "minimal" (only for test runs).
+  std::string passwordCost = "interactive";
 };
 
 struct CreateAdminOptions {

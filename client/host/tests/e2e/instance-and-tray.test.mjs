@@ -35,23 +35,6 @@ async function secondStart() {
   return second;
 }
 
-// Right click on the tray icon until its menu shows: under load a click
-// that arrives before the icon is ready for it is lost by the X server's
-// pointer timing, not by the host.
-async function openTrayMenu(icon) {
-  for (let attempt = 0; attempt < 3; attempt++) {
-    await desktop.x('mousemove', '--window', icon.id, '8', '8');
-    await sleep(300);
-    await desktop.x('click', '3');
-    try {
-      return await desktop.waitFor(() => desktop.trayMenu(), 3000, 'the tray menu');
-    } catch {
-      /* try again */
-    }
-  }
-  throw new Error('the tray menu never opened');
-}
-
 async function hidden() {
   return !(await desktop.mainWindow())?.mapped;
 }
@@ -118,14 +101,14 @@ test('tray: left click restores, right click opens the menu, its items restore a
     // Right click: the menu opens and the hidden window stays hidden.
     await desktop.requestClose(main.id);
     await desktop.waitFor(hidden, 5000, 'the main window to hide');
-    await openTrayMenu(icon);
+    await desktop.openTrayMenu(icon);
     assert.ok(await hidden(), 'right click does not restore');
     // First item, "Открыть Murmelo".
     await desktop.x('key', 'Down', 'Return');
     await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'the menu item to restore');
 
     // Last item, "Полностью закрыть": the process ends with code 0.
-    await openTrayMenu(icon);
+    await desktop.openTrayMenu(icon);
     await desktop.x('key', 'Up', 'Return');
     const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
     assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));

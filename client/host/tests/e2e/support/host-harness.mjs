@@ -185,6 +185,23 @@ export class Desktop {
     return (await this.windows()).find((w) => w.mapped && w.width > 64 && w.height < 120);
   }
 
+  // Right click on the tray icon until its menu shows: under load a click
+  // that arrives before the icon is ready for it is lost in the X server's
+  // pointer handling, not by the host.
+  async openTrayMenu(icon) {
+    for (let attempt = 0; attempt < 3; attempt++) {
+      await this.x('mousemove', '--window', icon.id, '8', '8');
+      await sleep(300);
+      await this.x('click', '3');
+      try {
+        return await this.waitFor(() => this.trayMenu(), 3000, 'the tray menu');
+      } catch {
+        /* try again */
+      }
+    }
+    throw new Error('the tray menu never opened');
+  }
+
   async focusedWindow() {
     return (await this.x('getwindowfocus')).stdout.trim();
   }

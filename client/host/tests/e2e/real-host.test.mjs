@@ -1,0 +1,47 @@
+// The shipped binary with the real page: it starts, serves the page with the
+// bridge, comes up, and ends through the tray with code 0. The page's own
+// behaviour is covered by the page's tests.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { Desktop, hostBinary, freePort, sleep, describeHost } from './support/host-harness.mjs';
+import { connectToPage } from './support/cdp.mjs';
+
+let desktop;
+
+before(async () => {
+  desktop = await Desktop.start();
+});
+
+after(async () => {
+  await desktop?.stop();
+});
+
+test('the real host starts with its page, reveals the main window and quits from the tray', async () => {
+  const port = await freePort();
+  const host = desktop.launch(hostBinary, { debugPort: port });
+  let page;
+  try {
+    await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
+    page = await connectToPage(port, (url) => url === 'murmelo://app/');
+    await page.waitFor("document.readyState === 'complete'", 20000);
+    assert.deepEqual(
+      await page.evaluate("[typeof murmeloHost.invoke, typeof window.MURMELO_CONFIG, document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]') !== null]"),
+      ['function', 'object', true],
+    );
+    assert.equal(await page.evaluate('murmeloHost.appVersion()'), '0.10.0-beta.8');
+
+    // Revealed by the page or, at the latest, by the host's fail-safe.
+    await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 20000, 'the main window');
+    await desktop.waitFor(async () => !(await desktop.splashWindow()), 5000, 'the splash to close');
+
+    const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
+    await desktop.openTrayMenu(icon);
+    await desktop.x('key', 'Up', 'Return');
+    const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
+    assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));
+    assert.doesNotMatch(host.output, /error while running Murmelo|application icon missing/, describeHost(host));
+  } finally {
+    page?.close();
+    await desktop.stopHosts();
+  }
+});
