@@ -15,7 +15,7 @@ APT_PACKAGES=(
   # fuzzing
   clang libclang-rt-14-dev
   # host and page tests
-  xvfb xauth xdotool trayer dbus dunst imagemagick minisign chromium nodejs npm
+  xvfb xauth xdotool trayer dbus dunst imagemagick minisign chromium
 )
 APT_NO_RECOMMENDS=(pulseaudio pulseaudio-utils)
 
@@ -31,6 +31,10 @@ missing_packages() {
 install_apt() {
   local missing missing_nr
   missing=$(missing_packages "${APT_PACKAGES[@]}")
+  # Node.js may come from another packaging of its own that bundles npm: only
+  # ask apt for them when the commands are absent.
+  command -v node >/dev/null || missing+=" nodejs"
+  command -v npm >/dev/null || missing+=" npm"
   missing_nr=$(missing_packages "${APT_NO_RECOMMENDS[@]}")
   if [[ -z "$missing" && -z "$missing_nr" ]]; then
     return 0
