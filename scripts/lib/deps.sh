@@ -15,7 +15,7 @@ APT_PACKAGES=(
   # fuzzing
   clang libclang-rt-14-dev
   # host and page tests
-  xvfb xauth xdotool trayer dbus dunst imagemagick minisign chromium
+  xvfb xauth x11-utils xdotool trayer dbus dunst imagemagick minisign chromium
 )
 APT_NO_RECOMMENDS=(pulseaudio pulseaudio-utils)
 

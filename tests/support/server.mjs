@@ -50,8 +50,8 @@ process.on('exit', () => {
     try { rmSync(dir, { recursive: true, force: true }); } catch { /* best effort */ }
   }
 });
-for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.once(signal, () => process.exit(130));
+for (const [signal, code] of [['SIGINT', 130], ['SIGTERM', 143]]) {
+  process.once(signal, () => process.exit(code));
 }
 
 function spawnServer({ dataDir, listen, allowOrigins, publicUrl, extraArgs, env }) {

@@ -1,7 +1,5 @@
 #include "domain/admin_service.h"
 
-#include <stdexcept>
-
 #include "domain/clock.h"
 #include "domain/records.h"
 #include "http/api_types.h"
@@ -63,11 +61,7 @@ void AdminService::revokeSessions(const UserRow& caller, int64_t targetId) {
 }
 
 void AdminService::setAdmin(const UserRow& caller, int64_t targetId, const json& body) {
-  std::optional<bool> isAdmin;
-  try {
-    isAdmin = jsonio::optBool(body, "isAdmin");
-  } catch (const std::invalid_argument&) {
-  }
+  const auto isAdmin = jsonio::boolMember(body, "isAdmin");
   if (!isAdmin) throw ApiError(400, "Укажи isAdmin: true или false");
   const UserRow target = requireTarget(caller, targetId);
   switch (store_.setAdmin(target.id, *isAdmin)) {

@@ -1,7 +1,5 @@
 #include "domain/social_service.h"
 
-#include <stdexcept>
-
 #include "domain/clock.h"
 #include "domain/records.h"
 #include "domain/validation.h"
@@ -66,11 +64,7 @@ FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserR
 }
 
 FriendRequestReply SocialService::requestByCode(const UserRow& caller, const json& body) {
-  std::optional<std::string> code;
-  try {
-    code = jsonio::optString(body, "friendCode");
-  } catch (const std::invalid_argument&) {
-  }
+  const auto code = jsonio::stringMember(body, "friendCode");
   if (!code || !validation::isFriendCode(*code)) throw ApiError(400, "Введи 6 цифр ID пользователя");
   if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
     throw ApiError(429, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
@@ -90,11 +84,7 @@ FriendRequestReply SocialService::requestById(const UserRow& caller, int64_t tar
 }
 
 void SocialService::respond(const UserRow& caller, int64_t requestId, const json& body) {
-  std::optional<bool> accept;
-  try {
-    accept = jsonio::optBool(body, "accept");
-  } catch (const std::invalid_argument&) {
-  }
+  const auto accept = jsonio::boolMember(body, "accept");
   if (!accept) throw ApiError(400, "Укажи, принять ли запрос");
   const auto request = store_.friendRequestById(requestId);
   if (!request || request->toUserId != caller.id ||

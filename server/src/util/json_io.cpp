@@ -44,10 +44,15 @@ std::optional<std::string> optString(const json& object, const char* key) {
   return it->get<std::string>();
 }
 
-std::optional<bool> optBool(const json& object, const char* key) {
+std::optional<std::string> stringMember(const json& object, const char* key) {
   const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  if (!it->is_boolean()) throw std::invalid_argument(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<bool> boolMember(const json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_boolean()) return std::nullopt;
   return it->get<bool>();
 }
 

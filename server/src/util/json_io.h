@@ -17,8 +17,10 @@ constexpr int kMaxDepth = 16;
 std::optional<json> parse(std::string_view text);
 std::string dump(const json& value);
 
-// Typed access to an object member: nullopt when absent; throws std::invalid_argument when of the wrong type.
+// An optional text member: nullopt when absent or null; throws std::invalid_argument when not text.
 std::optional<std::string> optString(const json& object, const char* key);
-std::optional<bool> optBool(const json& object, const char* key);
+// The member when it is present and of the type; nullopt otherwise (for required fields).
+std::optional<std::string> stringMember(const json& object, const char* key);
+std::optional<bool> boolMember(const json& object, const char* key);
 
 }  // namespace murmelo::jsonio

@@ -67,7 +67,10 @@ test('a socket file left by a copy that died does not block the next start', asy
   const socketPath = path.join(desktop.env.XDG_RUNTIME_DIR, 'murmelo-single-instance');
   // A Unix socket bound by a process that then died without removing it.
   rmSync(socketPath, { force: true });
-  execFileSync('python3', ['-c', `import socket; s = socket.socket(socket.AF_UNIX); s.bind(${JSON.stringify(socketPath)})`]);
+  execFileSync(process.execPath, [
+    '-e',
+    `require('node:net').createServer().listen(${JSON.stringify(socketPath)}, () => process.exit(0))`,
+  ]);
   assert.ok(existsSync(socketPath));
   const { host, page } = await startHost();
   try {
@@ -117,6 +120,26 @@ test('tray: left click restores, right click opens the menu, its items restore a
     // The next start sees what the page stored.
     ({ host, page } = await startHost());
     assert.equal(await page.evaluate("localStorage.getItem('murmeloFixtureKey')"), 'сохранено');
+  } finally {
+    page.close();
+    await desktop.stopHosts();
+  }
+});
+
+test("the system's stop request ends the host cleanly: code 0, storage kept, instance socket removed", async () => {
+  const socketPath = path.join(desktop.env.XDG_RUNTIME_DIR, 'murmelo-single-instance');
+  let { host, page } = await startHost();
+  try {
+    await page.evaluate("localStorage.setItem('murmeloStopKey', 'до выхода')");
+    assert.ok(existsSync(socketPath));
+    process.kill(host.pid, 'SIGTERM');
+    const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
+    assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));
+    assert.equal(existsSync(socketPath), false, 'the instance socket is removed');
+    page.close();
+
+    ({ host, page } = await startHost());
+    assert.equal(await page.evaluate("localStorage.getItem('murmeloStopKey')"), 'до выхода');
   } finally {
     page.close();
     await desktop.stopHosts();

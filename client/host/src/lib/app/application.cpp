@@ -8,6 +8,7 @@
 #include "app/packaged_config.h"
 #include "app/page_source.h"
 #include "app/single_instance.h"
+#include "app/termination_signals.h"
 #include "app/tray.h"
 #include "app/web_profile.h"
 #include "bridge/bridge_installer.h"
@@ -128,6 +129,7 @@ int runHost(int argc, char** argv) {
 
     // A copy that started meanwhile wins; otherwise this one listens.
     if (instance.acquire() == SingleInstance::Role::HandedOver) return 0;
+    exitCleanlyOnTerminationSignals(&app);
 
     // The command bridge's dispatcher and the catalogue of commands. The
     // platform facilities (notifications, sounds, links) come with the commands.
