@@ -3,7 +3,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   startTestServer, api, registerUser, openSocket, signIn, assertRefused, assertOk,
-  activateAdmin, awaitPushUntil, binaryMissingReason,
+  activateAdmin, awaitPushUntil, makeFriends, isSocialRefresh, binaryMissingReason,
 } from './lib/fixtures.mjs';
 
 const skip = binaryMissingReason();
@@ -65,6 +65,22 @@ describe('user administration', { skip, timeout: 90_000 }, () => {
     }
     assert.equal((await recordOf(user)).activeSessions, 0);
     assertOk(await signIn(server, user.login, user.password));
+  });
+
+  it('ending the sessions of an online user tells the friends that the user went offline', async () => {
+    const [user, friend] = await Promise.all([registerUser(server), registerUser(server)]);
+    await makeFriends(server, user, friend);
+    const friendSocket = await openSocket(server, friend.token);
+    const userSocket = await openSocket(server, user.token);
+    const userOnline = async () => assertOk(await api(server, 'GET', '/api/social', { token: friend.token }))
+      .friends.friends.find((f) => f.id === user.user.id).online;
+    await awaitPushUntil(friendSocket, isSocialRefresh('presence'), userOnline);
+
+    assertOk(await api(server, 'POST', `/api/admin/users/${user.user.id}/revoke-sessions`, { token: admin.token }));
+    assert.equal((await userSocket.nextClose()).code, 4401);
+    await awaitPushUntil(friendSocket, isSocialRefresh('presence'), async () => !(await userOnline()));
+    assert.equal((await recordOf(user)).online, false);
+    await friendSocket.close();
   });
 
   it('a password reset returns a temporary password once and forces a change at the next sign-in', async () => {
