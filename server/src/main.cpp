@@ -1,4 +1,6 @@
 // murmelo-server: `serve` runs the server, `create-admin` adds an administrator.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "murmelo-server: %s\n%s", e.what(), usageText().c_str());
     return 2;
   }
+  // The database holds password and session hashes: files the server creates are for its account only.
+  ::umask(077);
   if (!crypto::initialise()) {
     log::error("libsodium failed to initialise");
     return 1;

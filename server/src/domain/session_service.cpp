@@ -22,19 +22,32 @@ std::string SessionService::issue(int64_t userId) {
 std::optional<AuthContext> SessionService::authenticate(std::string_view token) {
   if (!crypto::looksLikeSessionToken(token)) return std::nullopt;
   auto session = store_.sessionByTokenHash(crypto::sha256Hex(token));
-  if (!session) return std::nullopt;
-  const int64_t now = nowSeconds();
-  const int64_t hardEnd = session->createdAt + settings_.sessionMaxSeconds;
-  if (session->expiresAt <= now || hardEnd <= now) {
-    store_.deleteSession(session->id);
-    return std::nullopt;
-  }
+  if (!session || !keepAlive(*session)) return std::nullopt;
   auto user = store_.userById(session->userId);
   if (!user || user->isBot) return std::nullopt;
-  if (now - session->lastUsedAt >= std::min(kTouchIntervalSeconds, settings_.sessionIdleSeconds / 4)) {
-    store_.touchSession(session->id, now, std::min(now + settings_.sessionIdleSeconds, hardEnd));
-  }
   return AuthContext{std::move(*user), session->id};
+}
+
+bool SessionService::stillValid(int64_t sessionId) {
+  const auto session = store_.sessionById(sessionId);
+  return session && keepAlive(*session);
+}
+
+int64_t SessionService::recheckIntervalSeconds() const {
+  return std::max<int64_t>(1, std::min(kTouchIntervalSeconds, settings_.sessionIdleSeconds / 4));
+}
+
+bool SessionService::keepAlive(const SessionRow& session) {
+  const int64_t now = nowSeconds();
+  const int64_t hardEnd = session.createdAt + settings_.sessionMaxSeconds;
+  if (session.expiresAt <= now || hardEnd <= now) {
+    store_.deleteSession(session.id);
+    return false;
+  }
+  if (now - session.lastUsedAt >= std::min(kTouchIntervalSeconds, settings_.sessionIdleSeconds / 4)) {
+    store_.touchSession(session.id, now, std::min(now + settings_.sessionIdleSeconds, hardEnd));
+  }
+  return true;
 }
 
 void SessionService::revoke(int64_t sessionId) { store_.deleteSession(sessionId); }

@@ -20,8 +20,15 @@ class SessionService {
   // The caller behind a token, or nullopt when it is unknown, expired or its user is gone.
   std::optional<AuthContext> authenticate(std::string_view token);
   void revoke(int64_t sessionId);
+  // For long-lived sockets: false once the session has expired or was revoked; otherwise slides its expiry.
+  bool stillValid(int64_t sessionId);
+  // How often an open socket re-checks its session.
+  int64_t recheckIntervalSeconds() const;
 
  private:
+  // Checks expiry (deleting a dead session) and slides the expiry of a live one.
+  bool keepAlive(const SessionRow& session);
+
   Store& store_;
   const ServerSettings& settings_;
 };

@@ -1,5 +1,6 @@
 #include "realtime/dispatcher.h"
 
+#include "domain/clock.h"
 #include "domain/records.h"
 #include "realtime/push_messages.h"
 #include "util/crypto.h"
@@ -32,6 +33,15 @@ void Dispatcher::onText(const std::shared_ptr<Connection>& connection, Connectio
   if (!typed) return;  // the client drops malformed frames too; no answer
   const std::string& type = (*message)["type"].get_ref<const std::string&>();
   if (type == "auth") return closeWith(connection, state, close_code::kProtocol, "repeated auth");
+  // A socket may outlive its session (expiry); the revocation paths close sockets themselves.
+  const int64_t now = nowSeconds();
+  if (now - state.sessionCheckedAt >= sessions_.recheckIntervalSeconds()) {
+    state.sessionCheckedAt = now;
+    if (!sessions_.stillValid(state.sessionId)) {
+      connection->send(push::error("unauthorized", "Сессия истекла. Войди в аккаунт снова."));
+      return closeWith(connection, state, close_code::kSessionRefused, "session expired");
+    }
+  }
   if (type == "ping") {
     // Echo ts untouched: the client measures the round trip from it.
     const auto ts = message->find("ts");
@@ -70,6 +80,7 @@ void Dispatcher::authenticate(const std::shared_ptr<Connection>& connection, Con
   state.authenticated = true;
   state.userId = caller->user.id;
   state.sessionId = caller->sessionId;
+  state.sessionCheckedAt = nowSeconds();
   const UserRow& user = caller->user;
   json welcome{{"type", "welcome"},
                {"self", {{"id", connection->id()}, {"name", user.nickname}, {"avatar", user.avatar}}},

@@ -23,6 +23,7 @@ struct ConnectionState {
   bool closing = false;  // a close was requested; later frames are ignored
   int64_t userId = 0;
   int64_t sessionId = 0;
+  int64_t sessionCheckedAt = 0;  // seconds; an open socket re-checks its session now and then
 };
 
 class Dispatcher {

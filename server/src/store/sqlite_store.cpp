@@ -164,6 +164,14 @@ std::optional<SessionRow> SqliteStore::sessionByTokenHash(const std::string& tok
   return SessionRow{s.integer(0), s.integer(1), s.integer(2), s.integer(3), s.integer(4)};
 }
 
+std::optional<SessionRow> SqliteStore::sessionById(int64_t sessionId) {
+  Lock lock(mutex_);
+  Statement s(db_, "SELECT id, user_id, created_at, last_used_at, expires_at FROM sessions WHERE id = ?");
+  s.bind(1, sessionId);
+  if (!s.step()) return std::nullopt;
+  return SessionRow{s.integer(0), s.integer(1), s.integer(2), s.integer(3), s.integer(4)};
+}
+
 void SqliteStore::touchSession(int64_t sessionId, int64_t now, int64_t expiresAt) {
   Lock lock(mutex_);
   Statement s(db_, "UPDATE sessions SET last_used_at = ?, expires_at = ? WHERE id = ?");

@@ -26,6 +26,7 @@ class SqliteStore final : public Store {
 
   int64_t createSession(int64_t userId, const std::string& tokenHash, int64_t now, int64_t expiresAt) override;
   std::optional<SessionRow> sessionByTokenHash(const std::string& tokenHash) override;
+  std::optional<SessionRow> sessionById(int64_t sessionId) override;
   void touchSession(int64_t sessionId, int64_t now, int64_t expiresAt) override;
   void deleteSession(int64_t sessionId) override;
   std::vector<int64_t> deleteUserSessions(int64_t userId, int64_t keepSessionId) override;

@@ -31,6 +31,7 @@ class Store {
   // Sessions (tokens are stored only as their hash)
   virtual int64_t createSession(int64_t userId, const std::string& tokenHash, int64_t now, int64_t expiresAt) = 0;
   virtual std::optional<SessionRow> sessionByTokenHash(const std::string& tokenHash) = 0;
+  virtual std::optional<SessionRow> sessionById(int64_t sessionId) = 0;
   virtual void touchSession(int64_t sessionId, int64_t now, int64_t expiresAt) = 0;
   virtual void deleteSession(int64_t sessionId) = 0;
   // Deletes every session of the user except keepSessionId (0 keeps none); returns the deleted ids.

@@ -30,9 +30,17 @@ test('the real host starts with its page, reveals the main window and quits from
     );
     assert.equal(await page.evaluate('murmeloHost.appVersion()'), '0.10.0-beta.8');
 
-    // Revealed by the page or, at the latest, by the host's fail-safe.
+    // With no stored session the page shows the sign-in screen and asks to be shown itself, well before
+    // its own 7 s fail-safe; the page's clock at the first sight of the window bounds when that was.
     await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 20000, 'the main window');
+    const pageClockAtReveal = await page.evaluate('performance.now()');
+    assert.ok(pageClockAtReveal < 5000, `the main window came up ${Math.round(pageClockAtReveal)} ms into the page's start-up`);
     await desktop.waitFor(async () => !(await desktop.splashWindow()), 5000, 'the splash to close');
+    await page.waitFor("!document.getElementById('startupCurtain')", 5000);
+    assert.deepEqual(
+      await page.evaluate("['authScreen', 'passwordChangeScreen', 'appShell'].map((id) => document.getElementById(id).hidden)"),
+      [false, true, true],
+    );
 
     const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
     await desktop.openTrayMenu(icon);

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/engine_switches.h"
 #include "app/host_commands.h"
 #include "app/host_page.h"
 #include "app/host_windows.h"
@@ -119,6 +120,7 @@ int runHost(int argc, char** argv) {
     // The engine's start-up report is noise on the host's error output.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
     registerPageScheme();
+    applyEngineSwitches();
     QApplication::setApplicationName(QString::fromLatin1(identity::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(identity::kApplicationId));
