@@ -31,10 +31,15 @@ test('the real host starts with its page, reveals the main window and quits from
     assert.equal(await page.evaluate('murmeloHost.appVersion()'), '0.10.0-beta.8');
 
     // With no stored session the page shows the sign-in screen and asks to be shown itself, well before
-    // its own 7 s fail-safe; the page's clock at the first sight of the window bounds when that was.
+    // its own 7 s fail-safe. The page's clock tells when the window came up (or, if it already had, an
+    // upper bound), free of the delay of looking at the window from outside.
+    await page.evaluate(`window.__shownAt = document.visibilityState === 'visible' ? performance.now() : null;
+      document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'visible') window.__shownAt ??= performance.now();
+      });`);
     await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 20000, 'the main window');
-    const pageClockAtReveal = await page.evaluate('performance.now()');
-    assert.ok(pageClockAtReveal < 5000, `the main window came up ${Math.round(pageClockAtReveal)} ms into the page's start-up`);
+    const shownAt = await page.waitFor('window.__shownAt', 5000);
+    assert.ok(shownAt < 5000, `the main window came up ${Math.round(shownAt)} ms into the page's start-up`);
     await desktop.waitFor(async () => !(await desktop.splashWindow()), 5000, 'the splash to close');
     await page.waitFor("!document.getElementById('startupCurtain')", 5000);
     assert.deepEqual(

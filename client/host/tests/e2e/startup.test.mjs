@@ -61,6 +61,17 @@ test('finish_startup reveals the focused main window, closes the splash; closing
 test('a page that never calls finish_startup is revealed by the fail-safe after about 8 seconds', async () => {
   const { host, page } = await startHost();
   try {
+    // Meanwhile the hidden page runs at full pace: its start-up waits and, later in the tray, its
+    // connection timers depend on it. A throttled page would get one timer a second.
+    const timers = await page.evaluate(`(async () => {
+      const hidden = document.visibilityState === 'hidden';
+      const started = performance.now();
+      for (let i = 0; i < 10; i++) await new Promise((resolve) => setTimeout(resolve, 20));
+      return { hidden, elapsed: performance.now() - started };
+    })()`);
+    assert.equal(timers.hidden, true);
+    assert.ok(timers.elapsed < 2000, `ten 20 ms timers took ${Math.round(timers.elapsed)} ms in the hidden page`);
+
     await sleep(Math.max(0, FAIL_SAFE_MS - 1500 - (Date.now() - host.startedAt)));
     assert.equal((await desktop.mainWindow())?.mapped ?? false, false, 'still hidden shortly before the fail-safe');
     assert.ok(await desktop.splashWindow(), 'splash still up shortly before the fail-safe');
