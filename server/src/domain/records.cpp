@@ -28,24 +28,24 @@ json adminUser(const UserRow& u, bool online, bool self, int64_t activeSessions)
               {"activeSessions", activeSessions}};
 }
 
-json friendEntry(const UserRow& u, bool online) {
-  return json{{"id", u.id},
-              {"nickname", u.nickname},
-              {"friendCode", u.friendCode},
-              {"avatar", u.avatar},
-              {"online", online},
-              {"activityType", u.activityType},
-              {"activityText", u.activityText},
-              {"isBot", u.isBot},
-              {"botKind", u.botKind}};
+// Filled in place: the friend list can be long, and brace-built objects cost a temporary per member.
+json friendEntry(const FriendRow& f, bool online) {
+  json entry(json::value_t::object);
+  auto& members = entry.get_ref<json::object_t&>();
+  members.emplace("id", f.id);
+  members.emplace("nickname", f.nickname);
+  members.emplace("friendCode", f.friendCode);
+  members.emplace("avatar", f.avatar);
+  members.emplace("online", online);
+  members.emplace("activityType", f.activityType);
+  members.emplace("activityText", f.activityText);
+  members.emplace("isBot", f.isBot);
+  members.emplace("botKind", f.botKind);
+  return entry;
 }
 
-json incomingRequest(const FriendRequestRow& r, const UserRow& from) {
-  return json{{"requestId", r.id}, {"id", from.id}, {"nickname", from.nickname}, {"friendCode", from.friendCode}};
-}
-
-json outgoingRequest(const FriendRequestRow& r, const UserRow& to) {
-  return json{{"requestId", r.id}, {"id", to.id}, {"nickname", to.nickname}, {"friendCode", to.friendCode}};
+json pendingRequest(const PendingRequestRow& r) {
+  return json{{"requestId", r.requestId}, {"id", r.userId}, {"nickname", r.nickname}, {"friendCode", r.friendCode}};
 }
 
 std::string_view relationName(Relation relation) {

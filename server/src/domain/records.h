@@ -14,9 +14,9 @@ using nlohmann::json;
 // The caller's own account (login included).
 json account(const UserRow& user);
 json adminUser(const UserRow& user, bool online, bool self, int64_t activeSessions);
-json friendEntry(const UserRow& user, bool online);
-json incomingRequest(const FriendRequestRow& request, const UserRow& from);
-json outgoingRequest(const FriendRequestRow& request, const UserRow& to);
+json friendEntry(const FriendRow& friendRow, bool online);
+// A pending request in either direction: the id to answer it by and the user on the other end.
+json pendingRequest(const PendingRequestRow& request);
 // Somebody else's public face (never the login).
 json profile(const UserRow& user, bool online, Relation relation);
 std::string_view relationName(Relation relation);

@@ -19,24 +19,27 @@ const RateRule kFriendRequestsPerUser{20, 3600};
 
 }  // namespace
 
-bool SocialService::isOnline(const UserRow& user) const { return user.isBot || bus_.isOnline(user.id); }
+bool SocialService::isOnline(const UserRow& user) const { return isOnline(user.id, user.isBot); }
+
+// Bots have no socket but are always shown online.
+bool SocialService::isOnline(int64_t userId, bool isBot) const { return isBot || bus_.isOnline(userId); }
 
 json SocialService::snapshot(const UserRow& caller) {
+  const SocialLists lists = store_.socialLists(caller.id);
   json friends = json::array();
-  for (const UserRow& f : store_.friendsOf(caller.id)) friends.push_back(records::friendEntry(f, isOnline(f)));
+  friends.get_ref<json::array_t&>().reserve(lists.friends.size());
+  for (const FriendRow& f : lists.friends) friends.push_back(records::friendEntry(f, isOnline(f.id, f.isBot)));
   json incoming = json::array();
-  for (const auto& [request, from] : store_.incomingRequests(caller.id)) {
-    incoming.push_back(records::incomingRequest(request, from));
-  }
+  for (const PendingRequestRow& r : lists.incoming) incoming.push_back(records::pendingRequest(r));
   json outgoing = json::array();
-  for (const auto& [request, to] : store_.outgoingRequests(caller.id)) {
-    outgoing.push_back(records::outgoingRequest(request, to));
-  }
+  for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(records::pendingRequest(r));
   // Guilds and direct conversations arrive with their own features; until then the lists are empty
   // and everyone may create up to the limit.
   const int ownedGuilds = 0;
   return json{{"friendCode", caller.friendCode},
-              {"friends", {{"friends", friends}, {"incoming", incoming}, {"outgoing", outgoing}}},
+              // Moved, not copied: the lists are the bulk of the reply.
+              {"friends",
+               {{"friends", std::move(friends)}, {"incoming", std::move(incoming)}, {"outgoing", std::move(outgoing)}}},
               {"conversations", json::array()},
               {"guilds",
                {{"guilds", json::array()},

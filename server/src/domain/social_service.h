@@ -38,6 +38,7 @@ class SocialService {
   // A user's presence, name, avatar or activity changed.
   void announcePresence(int64_t userId);
   bool isOnline(const UserRow& user) const;
+  bool isOnline(int64_t userId, bool isBot) const;
 
  private:
   FriendRequestReply sendRequest(const UserRow& caller, const UserRow& target);

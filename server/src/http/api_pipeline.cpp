@@ -79,7 +79,8 @@ ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
   nlohmann::json result = match.route->handler(context);
   ApiResponse response;
   response.status = 200;
-  response.body = jsonio::dump(result.is_null() ? nlohmann::json::object() : result);
+  if (result.is_null()) result = nlohmann::json::object();
+  response.body = jsonio::dump(result);
   addJsonHeaders(response);
   cors_.decorate(request, response);
   return response;

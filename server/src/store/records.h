@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace murmelo {
 
@@ -55,6 +56,33 @@ struct FriendRequestRow {
   int64_t fromUserId = 0;
   int64_t toUserId = 0;
   int64_t createdAt = 0;
+};
+
+// A friend as the friend list shows them.
+struct FriendRow {
+  int64_t id = 0;
+  std::string nickname;
+  std::string friendCode;
+  std::string avatar;
+  std::string activityType;
+  std::string activityText;
+  bool isBot = false;
+  std::string botKind;
+};
+
+// A pending friend request and the user on its other end.
+struct PendingRequestRow {
+  int64_t requestId = 0;
+  int64_t userId = 0;
+  std::string nickname;
+  std::string friendCode;
+};
+
+// Everything the social snapshot needs from storage, read at one moment.
+struct SocialLists {
+  std::vector<FriendRow> friends;           // oldest friendship first
+  std::vector<PendingRequestRow> incoming;  // by request id
+  std::vector<PendingRequestRow> outgoing;
 };
 
 // The relation between two users, seen from the first.

@@ -1,5 +1,7 @@
 #include "store/sqlite_db.h"
 
+#include <utility>
+
 namespace murmelo::sqlite {
 
 Database::Database(const std::string& path) {
@@ -13,7 +15,10 @@ Database::Database(const std::string& path) {
   sqlite3_busy_timeout(db_, 5000);
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
 
 void Database::exec(const char* sql) {
   char* message = nullptr;
@@ -29,13 +34,38 @@ int Database::changes() const { return sqlite3_changes(db_); }
 
 void Database::fail(const char* what) const { throw Error(std::string("sqlite ") + what + ": " + sqlite3_errmsg(db_)); }
 
-Statement::Statement(Database& db, std::string_view sql) : db_(db) {
-  if (sqlite3_prepare_v2(db.handle(), sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
-    db.fail("prepare");
+sqlite3_stmt* Database::acquire(std::string_view sql, sqlite3_stmt**& slot) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end() && it->second) {
+    slot = &it->second;
+    return std::exchange(it->second, nullptr);
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_finalize(stmt);
+    fail("prepare");
+  }
+  if (it == cache_.end()) it = cache_.emplace(std::string(sql), nullptr).first;
+  slot = &it->second;
+  return stmt;
+}
+
+void Database::release(sqlite3_stmt* stmt, sqlite3_stmt** slot) noexcept {
+  if (!stmt) return;  // SQL without a statement in it
+  // A reset statement holds no read lock; its error (if any) was already reported by step().
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  if (*slot) {
+    sqlite3_finalize(stmt);  // the same SQL was in use twice at once; one idle copy is enough
+  } else {
+    *slot = stmt;
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::Statement(Database& db, std::string_view sql) : db_(db) { stmt_ = db.acquire(sql, cacheSlot_); }
+
+Statement::~Statement() { db_.release(stmt_, cacheSlot_); }
 
 Statement& Statement::bind(int index, int64_t value) {
   if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) db_.fail("bind");

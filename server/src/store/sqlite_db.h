@@ -1,11 +1,14 @@
 // A thin RAII layer over the SQLite C API: one connection, prepared statements with bound parameters only.
+// Statements are compiled once per SQL text and reused: compiling costs more than running most of our queries.
 #pragma once
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace murmelo::sqlite {
 
@@ -39,6 +42,7 @@ class Statement {
  private:
   Database& db_;
   sqlite3_stmt* stmt_ = nullptr;
+  sqlite3_stmt** cacheSlot_ = nullptr;
 };
 
 class Database {
@@ -55,7 +59,21 @@ class Database {
   [[noreturn]] void fail(const char* what) const;
 
  private:
+  friend class Statement;
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  // One idle compiled statement per SQL text (null while in use); the slots' addresses stay put.
+  // All SQL is fixed text in the code, so the cache stays small.
+  using StatementCache = std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>>;
+
+  // Hands out the idle statement for sql, or compiles one; slot is where to give it back.
+  sqlite3_stmt* acquire(std::string_view sql, sqlite3_stmt**& slot);
+  void release(sqlite3_stmt* stmt, sqlite3_stmt** slot) noexcept;
+
   sqlite3* db_ = nullptr;
+  StatementCache cache_;
 };
 
 // Commits on commit(); rolls back when left without it (exceptions included).

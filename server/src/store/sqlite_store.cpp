@@ -292,16 +292,6 @@ bool SqliteStore::removeFriendship(int64_t userId, int64_t otherId) {
   return s.bind(1, std::min(userId, otherId)).bind(2, std::max(userId, otherId)).run() > 0;
 }
 
-std::vector<UserRow> SqliteStore::friendsOf(int64_t userId) {
-  Lock lock(mutex_);
-  Statement s(db_, userQuery("JOIN friendships f ON (f.user_a = ?1 AND u.id = f.user_b) OR (f.user_b = ?1 AND u.id = f.user_a) "
-                             "ORDER BY f.created_at, u.id"));
-  s.bind(1, userId);
-  std::vector<UserRow> out;
-  while (s.step()) out.push_back(readUser(s));
-  return out;
-}
-
 std::vector<int64_t> SqliteStore::friendIdsOf(int64_t userId) {
   Lock lock(mutex_);
   Statement s(db_, "SELECT user_b FROM friendships WHERE user_a = ?1 UNION SELECT user_a FROM friendships WHERE user_b = ?1");
@@ -311,28 +301,34 @@ std::vector<int64_t> SqliteStore::friendIdsOf(int64_t userId) {
   return out;
 }
 
-std::vector<std::pair<FriendRequestRow, UserRow>> SqliteStore::requestsLocked(int64_t userId, bool incoming) {
-  const std::string sql = std::string("SELECT r.id, r.from_user, r.to_user, r.created_at, ") + kUserColumns +
-                          " FROM friend_requests r JOIN users u ON u.id = " +
-                          (incoming ? "r.from_user WHERE r.to_user = ?" : "r.to_user WHERE r.from_user = ?") +
-                          " ORDER BY r.id";
-  Statement s(db_, sql);
+std::vector<PendingRequestRow> SqliteStore::requestsLocked(int64_t userId, bool incoming) {
+  Statement s(db_, incoming ? "SELECT r.id, u.id, u.nickname, u.friend_code FROM friend_requests r "
+                              "JOIN users u ON u.id = r.from_user WHERE r.to_user = ? ORDER BY r.id"
+                            : "SELECT r.id, u.id, u.nickname, u.friend_code FROM friend_requests r "
+                              "JOIN users u ON u.id = r.to_user WHERE r.from_user = ? ORDER BY r.id");
   s.bind(1, userId);
-  std::vector<std::pair<FriendRequestRow, UserRow>> out;
-  while (s.step()) {
-    out.emplace_back(FriendRequestRow{s.integer(0), s.integer(1), s.integer(2), s.integer(3)}, readUser(s, 4));
-  }
+  std::vector<PendingRequestRow> out;
+  while (s.step()) out.push_back(PendingRequestRow{s.integer(0), s.integer(1), s.text(2), s.text(3)});
   return out;
 }
 
-std::vector<std::pair<FriendRequestRow, UserRow>> SqliteStore::incomingRequests(int64_t userId) {
+SocialLists SqliteStore::socialLists(int64_t userId) {
   Lock lock(mutex_);
-  return requestsLocked(userId, true);
-}
-
-std::vector<std::pair<FriendRequestRow, UserRow>> SqliteStore::outgoingRequests(int64_t userId) {
-  Lock lock(mutex_);
-  return requestsLocked(userId, false);
+  SocialLists lists;
+  {
+    Statement s(db_,
+                "SELECT u.id, u.nickname, u.friend_code, u.avatar, u.activity_type, u.activity_text, u.is_bot, u.bot_kind "
+                "FROM users u JOIN friendships f ON (f.user_a = ?1 AND u.id = f.user_b) OR (f.user_b = ?1 AND u.id = f.user_a) "
+                "ORDER BY f.created_at, u.id");
+    s.bind(1, userId);
+    while (s.step()) {
+      lists.friends.push_back(
+          FriendRow{s.integer(0), s.text(1), s.text(2), s.text(3), s.text(4), s.text(5), s.boolean(6), s.text(7)});
+    }
+  }
+  lists.incoming = requestsLocked(userId, true);
+  lists.outgoing = requestsLocked(userId, false);
+  return lists;
 }
 
 }  // namespace murmelo

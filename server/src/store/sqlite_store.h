@@ -38,15 +38,13 @@ class SqliteStore final : public Store {
   std::optional<FriendRequestRow> friendRequestById(int64_t requestId) override;
   bool answerFriendRequest(int64_t requestId, int64_t addresseeId, bool accept, int64_t now) override;
   bool removeFriendship(int64_t userId, int64_t otherId) override;
-  std::vector<UserRow> friendsOf(int64_t userId) override;
   std::vector<int64_t> friendIdsOf(int64_t userId) override;
-  std::vector<std::pair<FriendRequestRow, UserRow>> incomingRequests(int64_t userId) override;
-  std::vector<std::pair<FriendRequestRow, UserRow>> outgoingRequests(int64_t userId) override;
+  SocialLists socialLists(int64_t userId) override;
 
  private:
   Relation relationLocked(int64_t userId, int64_t otherId);
   void befriendLocked(int64_t a, int64_t b, int64_t now);
-  std::vector<std::pair<FriendRequestRow, UserRow>> requestsLocked(int64_t userId, bool incoming);
+  std::vector<PendingRequestRow> requestsLocked(int64_t userId, bool incoming);
 
   std::mutex mutex_;
   sqlite::Database db_;

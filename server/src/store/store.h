@@ -47,10 +47,9 @@ class Store {
   // Removes the request addressed to addresseeId; on accept both become friends. False when no such request.
   virtual bool answerFriendRequest(int64_t requestId, int64_t addresseeId, bool accept, int64_t now) = 0;
   virtual bool removeFriendship(int64_t userId, int64_t otherId) = 0;
-  virtual std::vector<UserRow> friendsOf(int64_t userId) = 0;
   virtual std::vector<int64_t> friendIdsOf(int64_t userId) = 0;
-  virtual std::vector<std::pair<FriendRequestRow, UserRow>> incomingRequests(int64_t userId) = 0;
-  virtual std::vector<std::pair<FriendRequestRow, UserRow>> outgoingRequests(int64_t userId) = 0;
+  // The user's friends and pending requests both ways, each list in one query.
+  virtual SocialLists socialLists(int64_t userId) = 0;
 };
 
 }  // namespace murmelo
