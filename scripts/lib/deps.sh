@@ -17,7 +17,7 @@ APT_PACKAGES=(
   # host and page tests
   xvfb xauth x11-utils xdotool trayer dbus dunst imagemagick minisign chromium
 )
-APT_NO_RECOMMENDS=(pulseaudio pulseaudio-utils)
+APT_NO_RECOMMENDS=(pulseaudio pulseaudio-utils openbox)
 
 missing_packages() {
   local pkg

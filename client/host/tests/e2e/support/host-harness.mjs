@@ -66,7 +66,13 @@ async function endGroup(child, graceMs = 3000) {
 export class Desktop {
   static async start({ tray = true } = {}) {
     const desktop = new Desktop();
-    await desktop.#start(tray);
+    try {
+      await desktop.#start(tray);
+    } catch (err) {
+      // Whatever did start (display, tray host, folders) must not outlive a failed start.
+      await desktop.stop().catch(() => {});
+      throw err;
+    }
     return desktop;
   }
 
@@ -110,8 +116,7 @@ export class Desktop {
     if (process.getuid && process.getuid() === 0) this.env.QTWEBENGINE_DISABLE_SANDBOX = '1';
     this.hosts = [];
     if (tray) {
-      this.trayer = startGroup('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'], this.env);
-      await this.waitFor(async () => (await this.x('search', '--name', '^panel$')).stdout.trim() !== '', 10000, 'tray host');
+      await this.#startTrayHost();
     }
   }
 
@@ -235,8 +240,25 @@ export class Desktop {
     return { host, page, splash, port };
   }
 
+  // The tray host occasionally fails to come up on a fresh display; one more try covers that.
+  async #startTrayHost() {
+    const trayerArgs = ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '24'];
+    const panelShown = async () => (await this.x('search', '--name', '^panel$')).stdout.trim() !== '';
+    for (let attempt = 1; ; attempt += 1) {
+      this.trayer = startGroup('trayer', trayerArgs, this.env);
+      try {
+        await this.waitFor(panelShown, 10000, 'tray host');
+        return;
+      } catch (err) {
+        await endGroup(this.trayer);
+        this.trayer = null;
+        if (attempt >= 2) throw err;
+      }
+    }
+  }
+
   async stopHosts() {
-    for (const host of this.hosts) await endGroup(host);
+    for (const host of this.hosts ?? []) await endGroup(host);
     this.hosts = [];
   }
 
