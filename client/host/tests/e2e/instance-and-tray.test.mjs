@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { Desktop, fixtureHostBinary, sleep, describeHost } from './support/host-harness.mjs';
+import { Desktop, fixtureHostBinary, sleep, describeHost, within } from './support/host-harness.mjs';
 
 let desktop;
 
@@ -29,7 +29,7 @@ async function reveal(page) {
 
 async function secondStart() {
   const second = desktop.launch(fixtureHostBinary);
-  const result = await Promise.race([second.exited, sleep(20000).then(() => ({ timedOut: true }))]);
+  const result = await within(second.exited, 20000, { timedOut: true });
   assert.notEqual(result.timedOut, true, 'the second process did not end');
   assert.equal(result.code, 0, describeHost(second));
   return second;
@@ -113,7 +113,7 @@ test('tray: left click restores, right click opens the menu, its items restore a
     // Last item, "Полностью закрыть": the process ends with code 0.
     await desktop.openTrayMenu(icon);
     await desktop.x('key', 'Up', 'Return');
-    const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
+    const result = await within(host.exited, 15000, { timedOut: true });
     assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));
     page.close();
 
@@ -133,7 +133,7 @@ test("the system's stop request ends the host cleanly: code 0, storage kept, ins
     await page.evaluate("localStorage.setItem('murmeloStopKey', 'до выхода')");
     assert.ok(existsSync(socketPath));
     process.kill(host.pid, 'SIGTERM');
-    const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
+    const result = await within(host.exited, 15000, { timedOut: true });
     assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));
     assert.equal(existsSync(socketPath), false, 'the instance socket is removed');
     page.close();

@@ -3,18 +3,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
-import { Desktop, fixtureHostBinary, describeHost } from './support/host-harness.mjs';
+import { Desktop, fixtureHostBinary, describeHost, within } from './support/host-harness.mjs';
 
 let desktop;
 let windowManager;
-
-// Resolves with `fallback` after `ms` unless `promise` settles first; the
-// timer does not keep the test process alive afterwards.
-function within(promise, ms, fallback) {
-  let timer;
-  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve(fallback), ms)));
-  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
-}
 
 function run(file, args) {
   return new Promise((resolve) => {

@@ -3,7 +3,7 @@
 // behaviour is covered by the page's tests.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { Desktop, hostBinary, freePort, sleep, describeHost } from './support/host-harness.mjs';
+import { Desktop, hostBinary, freePort, describeHost, within } from './support/host-harness.mjs';
 import { connectToPage } from './support/cdp.mjs';
 
 let desktop;
@@ -23,7 +23,8 @@ test('the real host starts with its page, reveals the main window and quits from
   try {
     await desktop.waitFor(() => desktop.splashWindow(), 20000, 'the splash window');
     page = await connectToPage(port, (url) => url === 'murmelo://app/');
-    await page.waitFor("document.readyState === 'complete'", 20000);
+    // The target list may name the address before the page's own document replaced the initial blank one.
+    await page.waitFor("location.href === 'murmelo://app/' && document.readyState === 'complete'", 20000);
     assert.deepEqual(
       await page.evaluate("[typeof murmeloHost.invoke, typeof window.MURMELO_CONFIG, document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]') !== null]"),
       ['function', 'object', true],
@@ -50,7 +51,7 @@ test('the real host starts with its page, reveals the main window and quits from
     const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
     await desktop.openTrayMenu(icon);
     await desktop.x('key', 'Up', 'Return');
-    const result = await Promise.race([host.exited, sleep(15000).then(() => ({ timedOut: true }))]);
+    const result = await within(host.exited, 15000, { timedOut: true });
     assert.deepEqual(result, { code: 0, signal: null }, describeHost(host));
     assert.doesNotMatch(host.output, /error while running Murmelo|application icon missing/, describeHost(host));
   } finally {

@@ -17,6 +17,14 @@ export const closeWindowTool = path.join(buildDir, 'client/host/test-bin/murmelo
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Resolves with `fallback` after `ms` unless `promise` settles first; the
+// timer does not keep the test process alive afterwards.
+export function within(promise, ms, fallback) {
+  let timer;
+  const timeout = new Promise((resolve) => (timer = setTimeout(() => resolve(fallback), ms)));
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
 export async function freePort() {
   const server = net.createServer();
   server.listen(0, '127.0.0.1');
@@ -56,7 +64,7 @@ async function endGroup(child, graceMs = 3000) {
     }
   };
   signalGroup('SIGTERM');
-  const ended = await Promise.race([child.exited.then(() => true), sleep(graceMs).then(() => false)]);
+  const ended = await within(child.exited.then(() => true), graceMs, false);
   if (!ended) signalGroup('SIGKILL');
   await child.exited;
   signalGroup('SIGKILL'); // helpers that outlived the host
@@ -271,7 +279,7 @@ export class Desktop {
       } catch {
         /* gone */
       }
-      await Promise.race([this.xvfb.exited, sleep(3000)]);
+      await within(this.xvfb.exited, 3000);
     }
     if (this.dir) await rm(this.dir, { recursive: true, force: true });
   }
