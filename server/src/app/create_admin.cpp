@@ -7,7 +7,7 @@
 #include "app/key_file.h"
 #include "domain/clock.h"
 #include "domain/validation.h"
-#include "http/api_types.h"
+#include "domain/domain_error.h"
 #include "store/sqlite_store.h"
 #include "util/crypto.h"
 #include "util/log.h"
@@ -54,8 +54,8 @@ int runCreateAdmin(const CreateAdminOptions& options) {
     std::printf("%s\n", temporary.c_str());
     std::fflush(stdout);
     return 0;
-  } catch (const http::ApiError& e) {
-    log::error(e.status == 409 ? "login " + login + " is already taken" : "cannot create the administrator");
+  } catch (const DomainError& e) {
+    log::error(e.kind == ErrorKind::Conflict ? "login " + login + " is already taken" : "cannot create the administrator");
     return 1;
   } catch (const std::exception& e) {
     log::error(std::string("cannot create the administrator: ") + e.what());

@@ -1,10 +1,10 @@
 #include "domain/account_service.h"
+#include "domain/domain_error.h"
 
 #include <stdexcept>
 
 #include "domain/clock.h"
 #include "domain/validation.h"
-#include "http/api_types.h"
 #include "realtime/connection.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
@@ -13,7 +13,6 @@
 namespace murmelo {
 namespace {
 
-using http::ApiError;
 
 const RateRule kLoginPerAddress{30, 60};
 const RateRule kLoginFailuresPerAccount{10, 15 * 60};
@@ -24,17 +23,17 @@ std::string requiredText(const nlohmann::json& body, const char* key) {
     auto value = jsonio::optString(body, key);
     return value.value_or("");
   } catch (const std::invalid_argument&) {
-    throw ApiError(400, "Некорректные данные запроса");
+    throw DomainError(ErrorKind::Invalid, "Некорректные данные запроса");
   }
 }
 
 void throwIf(const std::optional<std::string>& refusal) {
-  if (refusal) throw ApiError(400, *refusal);
+  if (refusal) throw DomainError(ErrorKind::Invalid, *refusal);
 }
 
 std::string hashOrFail(std::string_view password, const ServerSettings& settings) {
   auto hash = crypto::hashPassword(password, settings.passwordCost);
-  if (!hash) throw ApiError(503, "Сервер перегружен, попробуй позже");
+  if (!hash) throw DomainError(ErrorKind::Unavailable, "Сервер перегружен, попробуй позже");
   return *hash;
 }
 
@@ -46,15 +45,15 @@ UserRow AccountService::createAccount(NewUser user) {
     int64_t id = 0;
     switch (store_.createUser(user, id)) {
       case CreateUserResult::Created: return *store_.userById(id);
-      case CreateUserResult::LoginTaken: throw ApiError(409, "Этот логин уже занят");
+      case CreateUserResult::LoginTaken: throw DomainError(ErrorKind::Conflict, "Этот логин уже занят");
       case CreateUserResult::FriendCodeTaken: continue;
     }
   }
-  throw ApiError(503, "Не удалось выдать ID для друзей, попробуй ещё раз");
+  throw DomainError(ErrorKind::Unavailable, "Не удалось выдать ID для друзей, попробуй ещё раз");
 }
 
 SignedIn AccountService::registerUser(const nlohmann::json& body, const std::string& address) {
-  if (!settings_.registrationOpen) throw ApiError(403, "Регистрация на этом сервере закрыта");
+  if (!settings_.registrationOpen) throw DomainError(ErrorKind::Forbidden, "Регистрация на этом сервере закрыта");
   const std::string login = validation::cleanLine(requiredText(body, "login"));
   const std::string nickname = validation::cleanLine(requiredText(body, "nickname"));
   const std::string password = requiredText(body, "password");
@@ -62,9 +61,9 @@ SignedIn AccountService::registerUser(const nlohmann::json& body, const std::str
   throwIf(validation::checkNickname(nickname, login));
   throwIf(validation::checkPassword(password));
   if (!limiter_.allow("register:" + address, kRegistrationPerAddress, nowSeconds())) {
-    throw ApiError(429, "Слишком много регистраций. Попробуй позже.", kRegistrationPerAddress.windowSeconds);
+    throw DomainError(ErrorKind::RateLimited, "Слишком много регистраций. Попробуй позже.", kRegistrationPerAddress.windowSeconds);
   }
-  if (store_.userByLogin(login)) throw ApiError(409, "Этот логин уже занят");
+  if (store_.userByLogin(login)) throw DomainError(ErrorKind::Conflict, "Этот логин уже занят");
 
   NewUser user;
   user.login = login;
@@ -79,12 +78,12 @@ SignedIn AccountService::registerUser(const nlohmann::json& body, const std::str
 SignedIn AccountService::login(const nlohmann::json& body, const std::string& address) {
   const std::string login = validation::cleanLine(requiredText(body, "login"));
   const std::string password = requiredText(body, "password");
-  if (login.empty() || password.empty()) throw ApiError(400, "Введи логин и пароль");
+  if (login.empty() || password.empty()) throw DomainError(ErrorKind::Invalid, "Введи логин и пароль");
   const int64_t now = nowSeconds();
   const std::string accountKey = "login-fail:" + address + ":" + text::asciiLower(login);
   if (!limiter_.allow("login:" + address, kLoginPerAddress, now) ||
       !limiter_.wouldAllow(accountKey, kLoginFailuresPerAccount, now)) {
-    throw ApiError(429, "Слишком много попыток входа. Попробуй позже.", 60);
+    throw DomainError(ErrorKind::RateLimited, "Слишком много попыток входа. Попробуй позже.", 60);
   }
   std::optional<UserRow> user;
   if (text::codePointCount(password) <= validation::kPasswordMax && text::codePointCount(login) <= 64) {
@@ -100,7 +99,7 @@ SignedIn AccountService::login(const nlohmann::json& body, const std::string& ad
   }
   if (!ok) {
     limiter_.allow(accountKey, kLoginFailuresPerAccount, now);
-    throw ApiError(401, "Неверный логин или пароль");
+    throw DomainError(ErrorKind::Unauthorized, "Неверный логин или пароль");
   }
   limiter_.reset(accountKey);
   store_.recordLogin(user->id, now);
@@ -111,12 +110,12 @@ SignedIn AccountService::login(const nlohmann::json& body, const std::string& ad
 UserRow AccountService::changeTemporaryPassword(const AuthContext& caller, const nlohmann::json& body) {
   // The request carries no current password, so only a temporary password may be replaced this way.
   if (!caller.user.mustChangePassword) {
-    throw ApiError(403, "Смена пароля доступна только после сброса администратором");
+    throw DomainError(ErrorKind::Forbidden, "Смена пароля доступна только после сброса администратором");
   }
   const std::string password = requiredText(body, "newPassword");
   throwIf(validation::checkPassword(password));
   if (crypto::verifyPassword(caller.user.passwordHash, password)) {
-    throw ApiError(400, "Новый пароль должен отличаться от временного");
+    throw DomainError(ErrorKind::Invalid, "Новый пароль должен отличаться от временного");
   }
   store_.setPassword(caller.user.id, hashOrFail(password, settings_), false);
   const auto others = store_.deleteUserSessions(caller.user.id, caller.sessionId);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/auth_context.h"
+#include "domain/domain_error.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
 #include "realtime/realtime_bus.h"
@@ -30,7 +31,7 @@ class AccountService {
   void logout(const AuthContext& caller);
 
   // Creates an account with a unique friend code; used by registration and the create-admin command.
-  // Throws ApiError 409 when the login is taken.
+  // Throws DomainError Conflict when the login is taken.
   UserRow createAccount(NewUser user);
 
  private:

@@ -1,8 +1,8 @@
 #include "domain/admin_service.h"
+#include "domain/domain_error.h"
 
 #include "domain/clock.h"
 #include "domain/records.h"
-#include "http/api_types.h"
 #include "realtime/connection.h"
 #include "realtime/push_messages.h"
 #include "util/crypto.h"
@@ -11,11 +11,10 @@
 namespace murmelo {
 namespace {
 
-using http::ApiError;
 using nlohmann::json;
 
 void requireAdmin(const UserRow& caller) {
-  if (!caller.isAdmin) throw ApiError(403, "Недостаточно прав администратора");
+  if (!caller.isAdmin) throw DomainError(ErrorKind::Forbidden, "Недостаточно прав администратора");
 }
 
 }  // namespace
@@ -28,8 +27,8 @@ json AdminService::adminRecord(const UserRow& user, const UserRow& caller) {
 UserRow AdminService::requireTarget(const UserRow& caller, int64_t targetId) {
   requireAdmin(caller);
   auto target = store_.userById(targetId);
-  if (!target || target->isBot) throw ApiError(404, "Пользователь не найден");
-  if (target->id == caller.id) throw ApiError(400, "Нельзя изменить собственный аккаунт");
+  if (!target || target->isBot) throw DomainError(ErrorKind::NotFound, "Пользователь не найден");
+  if (target->id == caller.id) throw DomainError(ErrorKind::Invalid, "Нельзя изменить собственный аккаунт");
   return *target;
 }
 
@@ -49,7 +48,7 @@ PasswordReset AdminService::resetPassword(const UserRow& caller, int64_t targetI
   const UserRow target = requireTarget(caller, targetId);
   std::string temporary = crypto::newTemporaryPassword();
   auto hash = crypto::hashPassword(temporary, settings_.passwordCost);
-  if (!hash) throw ApiError(503, "Сервер перегружен, попробуй позже");
+  if (!hash) throw DomainError(ErrorKind::Unavailable, "Сервер перегружен, попробуй позже");
   store_.setPassword(target.id, *hash, true);
   endSessions(target.id);
   return PasswordReset{std::move(temporary), adminRecord(*store_.userById(target.id), caller)};
@@ -62,12 +61,12 @@ void AdminService::revokeSessions(const UserRow& caller, int64_t targetId) {
 
 void AdminService::setAdmin(const UserRow& caller, int64_t targetId, const json& body) {
   const auto isAdmin = jsonio::boolMember(body, "isAdmin");
-  if (!isAdmin) throw ApiError(400, "Укажи isAdmin: true или false");
+  if (!isAdmin) throw DomainError(ErrorKind::Invalid, "Укажи isAdmin: true или false");
   const UserRow target = requireTarget(caller, targetId);
   switch (store_.setAdmin(target.id, *isAdmin)) {
-    case AdminChangeResult::NotFound: throw ApiError(404, "Пользователь не найден");
+    case AdminChangeResult::NotFound: throw DomainError(ErrorKind::NotFound, "Пользователь не найден");
     case AdminChangeResult::LastAdministrator:
-      throw ApiError(409, "Нельзя снять права с последнего администратора");
+      throw DomainError(ErrorKind::Conflict, "Нельзя снять права с последнего администратора");
     case AdminChangeResult::Unchanged: return;
     case AdminChangeResult::Changed: break;
   }

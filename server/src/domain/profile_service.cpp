@@ -1,18 +1,17 @@
 #include "domain/profile_service.h"
+#include "domain/domain_error.h"
 
 #include <stdexcept>
 
 #include "domain/image_data.h"
 #include "domain/records.h"
 #include "domain/validation.h"
-#include "http/api_types.h"
 #include "realtime/push_messages.h"
 #include "util/json_io.h"
 
 namespace murmelo {
 namespace {
 
-using http::ApiError;
 using nlohmann::json;
 
 // Absent fields keep their stored value; present ones must be text.
@@ -20,12 +19,12 @@ std::string textOr(const json& body, const char* key, const std::string& current
   try {
     return jsonio::optString(body, key).value_or(current);
   } catch (const std::invalid_argument&) {
-    throw ApiError(400, "Некорректные данные профиля");
+    throw DomainError(ErrorKind::Invalid, "Некорректные данные профиля");
   }
 }
 
 void throwIf(const std::optional<std::string>& refusal) {
-  if (refusal) throw ApiError(400, *refusal);
+  if (refusal) throw DomainError(ErrorKind::Invalid, *refusal);
 }
 
 }  // namespace
@@ -42,7 +41,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   // The editor sends back the stored avatar unchanged, or a fresh image made by its cropper.
   if (!fields.avatar.empty() && fields.avatar != caller.avatar &&
       !image_data::isAcceptableImage(fields.avatar, image_data::kAvatarMaxChars)) {
-    throw ApiError(400, "Недопустимый аватар");
+    throw DomainError(ErrorKind::Invalid, "Недопустимый аватар");
   }
   throwIf(validation::checkAbout(fields.about));
   throwIf(validation::checkActivityType(fields.activityType));
@@ -61,7 +60,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
 
 json ProfileService::view(const UserRow& caller, int64_t userId) {
   auto target = store_.userById(userId);
-  if (!target || !social_.canSee(caller, *target)) throw ApiError(404, "Профиль недоступен");
+  if (!target || !social_.canSee(caller, *target)) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
   const Relation relation = target->id == caller.id ? Relation::None : store_.relation(caller.id, target->id);
   return records::profile(*target, social_.isOnline(*target), relation);
 }

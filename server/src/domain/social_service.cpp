@@ -1,16 +1,15 @@
 #include "domain/social_service.h"
+#include "domain/domain_error.h"
 
 #include "domain/clock.h"
 #include "domain/records.h"
 #include "domain/validation.h"
-#include "http/api_types.h"
 #include "realtime/push_messages.h"
 #include "util/json_io.h"
 
 namespace murmelo {
 namespace {
 
-using http::ApiError;
 using nlohmann::json;
 namespace push = realtime::push;
 
@@ -50,11 +49,11 @@ json SocialService::snapshot(const UserRow& caller) {
 }
 
 FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserRow& target) {
-  if (target.id == caller.id) throw ApiError(400, "Нельзя добавить себя");
+  if (target.id == caller.id) throw DomainError(ErrorKind::Invalid, "Нельзя добавить себя");
   const auto outcome = store_.requestFriendship(caller.id, target.id, nowSeconds());
   switch (outcome) {
-    case FriendRequestOutcome::AlreadyFriends: throw ApiError(409, "Вы уже друзья");
-    case FriendRequestOutcome::AlreadyRequested: throw ApiError(409, "Запрос уже отправлен");
+    case FriendRequestOutcome::AlreadyFriends: throw DomainError(ErrorKind::Conflict, "Вы уже друзья");
+    case FriendRequestOutcome::AlreadyRequested: throw DomainError(ErrorKind::Conflict, "Запрос уже отправлен");
     case FriendRequestOutcome::Requested:
       bus_.sendToUser(target.id, push::socialRefresh(push::reason::kFriendRequest, caller.nickname));
       break;
@@ -68,38 +67,38 @@ FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserR
 
 FriendRequestReply SocialService::requestByCode(const UserRow& caller, const json& body) {
   const auto code = jsonio::stringMember(body, "friendCode");
-  if (!code || !validation::isFriendCode(*code)) throw ApiError(400, "Введи 6 цифр ID пользователя");
+  if (!code || !validation::isFriendCode(*code)) throw DomainError(ErrorKind::Invalid, "Введи 6 цифр ID пользователя");
   if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
-    throw ApiError(429, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
+    throw DomainError(ErrorKind::RateLimited, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
   }
   auto target = store_.userByFriendCode(*code);
-  if (!target) throw ApiError(404, "Пользователь с таким ID не найден");
+  if (!target) throw DomainError(ErrorKind::NotFound, "Пользователь с таким ID не найден");
   return sendRequest(caller, *target);
 }
 
 FriendRequestReply SocialService::requestById(const UserRow& caller, int64_t targetId) {
   if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
-    throw ApiError(429, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
+    throw DomainError(ErrorKind::RateLimited, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
   }
   auto target = store_.userById(targetId);
-  if (!target || !canSee(caller, *target)) throw ApiError(404, "Профиль недоступен");
+  if (!target || !canSee(caller, *target)) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
   return sendRequest(caller, *target);
 }
 
 void SocialService::respond(const UserRow& caller, int64_t requestId, const json& body) {
   const auto accept = jsonio::boolMember(body, "accept");
-  if (!accept) throw ApiError(400, "Укажи, принять ли запрос");
+  if (!accept) throw DomainError(ErrorKind::Invalid, "Укажи, принять ли запрос");
   const auto request = store_.friendRequestById(requestId);
   if (!request || request->toUserId != caller.id ||
       !store_.answerFriendRequest(requestId, caller.id, *accept, nowSeconds())) {
-    throw ApiError(404, "Запрос в друзья не найден");
+    throw DomainError(ErrorKind::NotFound, "Запрос в друзья не найден");
   }
   bus_.sendToUser(request->fromUserId, push::socialRefresh(push::reason::kFriendResponse));
   bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
 }
 
 void SocialService::removeFriend(const UserRow& caller, int64_t otherId) {
-  if (!store_.removeFriendship(caller.id, otherId)) throw ApiError(404, "Этот пользователь не в списке друзей");
+  if (!store_.removeFriendship(caller.id, otherId)) throw DomainError(ErrorKind::NotFound, "Этот пользователь не в списке друзей");
   bus_.sendToUser(otherId, push::socialRefresh(push::reason::kFriendRemoved));
   bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "domain/domain_error.h"
 #include "http/request_context.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
@@ -23,6 +24,20 @@ std::string_view bearerToken(std::string_view header) {
   while (!header.empty() && header.front() == ' ') header.remove_prefix(1);
   while (!header.empty() && header.back() == ' ') header.remove_suffix(1);
   return header;
+}
+
+int statusFor(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Invalid: return 400;
+    case ErrorKind::Unauthorized: return 401;
+    case ErrorKind::Forbidden: return 403;
+    case ErrorKind::NotFound: return 404;
+    case ErrorKind::Conflict: return 409;
+    case ErrorKind::TooLarge: return 413;
+    case ErrorKind::RateLimited: return 429;
+    case ErrorKind::Unavailable: return 503;
+  }
+  return 500;
 }
 
 }  // namespace
@@ -47,6 +62,10 @@ ApiResponse ApiPipeline::handle(const ApiRequest& request) const {
     return dispatch(request);
   } catch (const ApiError& e) {
     ApiResponse response = errorResponse(request, e.status, e.detail);
+    if (e.retryAfter > 0) response.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
+    return response;
+  } catch (const DomainError& e) {
+    ApiResponse response = errorResponse(request, statusFor(e.kind), e.detail);
     if (e.retryAfter > 0) response.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
     return response;
   } catch (const std::exception& e) {
