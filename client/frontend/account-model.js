@@ -83,3 +83,18 @@ export function profileFromAccount(account) {
     activityText: account.activityText,
   };
 }
+
+/**
+ * The record an own-profile push (`account-profile`, `profile-saved`) asks to apply, or null: its
+ * `account`; for `profile-saved` without one, the current record with the saved name and picture.
+ */
+export function ownAccountFromPush(message, current) {
+  if (isObject(message?.account)) return message.account;
+  if (message?.type !== 'profile-saved' || !isObject(message.profile)) return null;
+  const { name, avatar } = message.profile;
+  return {
+    ...(isObject(current) ? current : {}),
+    nickname: typeof name === 'string' ? name : '',
+    avatar: typeof avatar === 'string' ? avatar : '',
+  };
+}

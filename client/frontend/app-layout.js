@@ -1,39 +1,17 @@
-// Starts the social graph and the modern layout with the main module's bindings, and registers
-// their operations for the other modules. Operations of modules that start later are reached
-// through the hook registry, so a feature that is not there yet simply does nothing.
+// Starts the social graph and the modern layout with the main module's bindings and provides their
+// operations. Operations of features that start later (or are not built yet) are reached through
+// the declared operations table, so a feature that is not there yet simply does nothing.
 
 import { state, ui, toast } from './app-core.js';
-import { callHook, hooks, registerHooks } from './app-hooks.js';
+import { operations, provideFallbacks, provideOperations } from './app-operations.js';
 import { apiRequest } from './app-api.js';
 import { send } from './app-realtime.js';
 import { applyAccount, handleExpiredSession } from './app-session.js';
 import { saveSettings } from './app-settings.js';
-import { escapeHtml, initials } from './utils/strings.js';
-import { uiIcon } from './icons.js';
-import { isServerContext, serverContextGuild } from './server-context.js';
-import { initSocial, activityTextFor, normalizeActivityType } from './app-social.js';
+import { initSocial } from './app-social.js';
 import {
-  initModernUI, renderModernUI, syncModernControls, closeModernDrawers, setContentView,
-  refreshMainHeader, applyUiMode, closeTopmostDialog, applyAppearance, currentAppearance,
+  initModernUI, renderModernUI, setContentView, refreshMainHeader, applyUiMode, closeTopmostDialog,
 } from './modern-ui.js';
-
-// Dialog id -> the operation its owner registers to close it (Escape, backdrop click).
-const DIALOG_CLOSERS = {
-  userProfileModal: 'closeUserProfile',
-  notificationRuleModal: 'closeNotificationRuleModal',
-  adminTempPasswordModal: 'closeAdminTempPasswordModal',
-  createGuildModal: 'closeCreateGuildModal',
-  createChannelModal: 'closeCreateChannelModal',
-  voiceChannelPasswordModal: 'closeVoiceChannelPasswordModal',
-  inviteGuildModal: 'closeGuildInviteModal',
-  imageViewer: 'closeChatImage',
-  updateModal: 'closeUpdateModal',
-  settingsModal: 'closeSettingsModal',
-};
-
-function hookOr(name, fallback) {
-  return (...args) => (typeof hooks[name] === 'function' ? hooks[name](...args) : fallback?.(...args));
-}
 
 function hideById(id) {
   return () => {
@@ -50,10 +28,41 @@ function voiceChannelGuildId(channelId) {
   return 0;
 }
 
+// Until their owners start, dialogs simply hide and the settings window simply shows.
+function provideDialogFallbacks(closeAddFriendModal) {
+  provideFallbacks({
+    closeUserProfile: hideById('userProfileModal'),
+    closeNotificationRuleModal: hideById('notificationRuleModal'),
+    closeAdminTempPasswordModal: hideById('adminTempPasswordModal'),
+    closeCreateGuildModal: hideById('createGuildModal'),
+    closeCreateChannelModal: hideById('createChannelModal'),
+    closeVoiceChannelPasswordModal: hideById('voiceChannelPasswordModal'),
+    closeGuildInviteModal: hideById('inviteGuildModal'),
+    closeChatImage: hideById('imageViewer'),
+    closeUpdateModal: hideById('updateModal'),
+    closeSettingsModal: hideById('settingsModal'),
+    openSettingsModal: () => { if (ui.settingsModal) ui.settingsModal.hidden = false; },
+  });
+  // Dialog id -> its closer (Escape, backdrop click).
+  return {
+    userProfileModal: operations.closeUserProfile,
+    notificationRuleModal: operations.closeNotificationRuleModal,
+    adminTempPasswordModal: operations.closeAdminTempPasswordModal,
+    addFriendModal: closeAddFriendModal,
+    createGuildModal: operations.closeCreateGuildModal,
+    createChannelModal: operations.closeCreateChannelModal,
+    voiceChannelPasswordModal: operations.closeVoiceChannelPasswordModal,
+    inviteGuildModal: operations.closeGuildInviteModal,
+    imageViewer: operations.closeChatImage,
+    updateModal: operations.closeUpdateModal,
+    settingsModal: operations.closeSettingsModal,
+  };
+}
+
 let started = false;
 
 export function initLayoutAndSocial() {
-  if (started) return;
+  if (started) return undefined;
   started = true;
 
   const social = initSocial({
@@ -62,49 +71,41 @@ export function initLayoutAndSocial() {
     apiRequest,
     toast,
     applyAccount,
-    handleExpiredSession: () => handleExpiredSession(),
+    handleExpiredSession,
     send,
-    closeConversation: hookOr('closeChatContext', () => {
-      state.activeChat = { kind: 'none', id: 0, name: '' };
-      setContentView('friends');
-    }),
-    openDm: hookOr('openDm'),
-    openProfile: hookOr('openUserProfile'),
+    closeConversation: operations.closeChatContext,
+    openDm: operations.openDm,
+    openProfile: operations.openUserProfile,
     renderCommunity: () => {
-      callHook('renderGuildInvites');
-      callHook('renderGuildRail');
-      callHook('renderGuildChannels');
+      operations.renderGuildInvites();
+      operations.renderGuildRail();
+      operations.renderGuildChannels();
     },
-    renderNotificationRuleButtons: hookOr('renderNotificationRuleButtons'),
-    decorateMembers: hookOr('decorateGuildMembers'),
-    passSocialPush: hookOr('handleCommunityEvent'),
+    renderNotificationRuleButtons: operations.renderNotificationRuleButtons,
+    decorateMembers: operations.decorateGuildMembers,
+    passSocialPush: operations.handleCommunityEvent,
     renderLayout: () => renderModernUI(state),
   });
-
-  const closers = {};
-  for (const [id, name] of Object.entries(DIALOG_CLOSERS)) {
-    if (name) closers[id] = hookOr(name, hideById(id));
-  }
-  closers.addFriendModal = social.closeAddFriendModal;
+  // Without the conversations feature, "closing" a conversation is going back to the friends page.
+  provideFallbacks({
+    closeChatContext: () => {
+      state.activeChat = { kind: 'none', id: 0, name: '' };
+      setContentView('friends');
+      social.renderSocial();
+    },
+  });
 
   initModernUI({
     state,
     ui,
-    renderAvatar: hookOr('renderAvatar'),
-    closers,
+    renderAvatar: operations.renderAvatar,
+    closers: provideDialogFallbacks(social.closeAddFriendModal),
     actions: {
-      home: () => {
-        if (typeof hooks.closeChatContext === 'function') hooks.closeChatContext();
-        else {
-          state.activeChat = { kind: 'none', id: 0, name: '' };
-          setContentView('friends');
-          social.renderSocial();
-        }
-      },
-      settings: hookOr('openSettingsModal'),
-      openDm: hookOr('openDm'),
-      profile: hookOr('openUserProfile'),
-      joinVoice: hookOr('previewVoiceChannel'),
+      home: operations.closeChatContext,
+      settings: operations.openSettingsModal,
+      openDm: operations.openDm,
+      profile: operations.openUserProfile,
+      joinVoice: operations.previewVoiceChannel,
       showVoice: (channel) => {
         const guildId = Number(channel?.guildId) || voiceChannelGuildId(channel?.id);
         if (guildId) state.activeGuildId = guildId;
@@ -112,22 +113,22 @@ export function initLayoutAndSocial() {
       },
     },
     hooks: {
-      initSettings: hookOr('initSettingsUI'),
-      setupComposer: hookOr('setupModernComposer'),
-      replyContext: hookOr('syncReplyContext'),
-      videoContext: hookOr('syncYouTubeContext'),
-      viewHeader: hookOr('refreshViewHeader'),
-      theatreMode: hookOr('syncTheatreMode'),
-      renderGuildChannels: hookOr('renderGuildChannels'),
+      initSettings: operations.initSettingsUI,
+      setupComposer: operations.setupModernComposer,
+      replyContext: operations.syncReplyContext,
+      videoContext: operations.syncYouTubeContext,
+      viewHeader: operations.refreshViewHeader,
+      theatreMode: operations.syncTheatreMode,
+      renderGuildChannels: operations.renderGuildChannels,
       renderRightPeople: () => social.renderRightPeople(),
-      renderMusicBot: hookOr('renderMusicBotPanel'),
-      applyGuildAppearance: hookOr('applyGuildAppearance'),
-      closeMessageSearch: hookOr('resetModernChatSearch'),
-      tintOwnAvatar: hookOr('tintOwnAvatar'),
-      voicePreview: hookOr('renderVoicePreview'),
-      community: hookOr('syncCommunityUI'),
-      compact: hookOr('syncAndroidUI'),
-      closeEmojiPicker: hookOr('closeEmojiPicker'),
+      renderMusicBot: operations.renderMusicBotPanel,
+      applyGuildAppearance: operations.applyGuildAppearance,
+      closeMessageSearch: operations.resetModernChatSearch,
+      tintOwnAvatar: operations.tintOwnAvatar,
+      voicePreview: operations.renderVoicePreview,
+      community: operations.syncCommunityUI,
+      compact: operations.syncAndroidUI,
+      closeEmojiPicker: operations.closeEmojiPicker,
       saveSettings,
     },
   });
@@ -142,42 +143,15 @@ export function initLayoutAndSocial() {
     if (target) applyUiMode(target.getAttribute('data-ui-mode-target'));
   });
 
-  registerHooks({
+  provideOperations({
     refreshSocial: social.refreshSocial,
     resetSocial: social.resetSocial,
     renderSocial: social.renderSocial,
-    renderRightPeople: social.renderRightPeople,
-    socialFriendById: social.socialFriendById,
-    peopleSearchMatches: social.peopleSearchMatches,
     handleSocialRefreshMessage: social.handleSocialPush,
-    openAddFriendModal: social.openAddFriendModal,
-    closeAddFriendModal: social.closeAddFriendModal,
-    activityTextFor,
-    normalizeActivityType,
     setContentView,
     refreshMainHeader,
-    renderModernUI,
-    syncModernControls,
-    closeModernDrawers,
     applyUiMode,
-    closeTopmostDialog,
-    applyAppearance,
-    currentAppearance,
-    escapeHtml,
-    initials,
-    uiIcon,
-    isServerContext,
-    serverContextGuild,
   });
-
-  // Until the settings window module registers its own, the window simply shows and hides.
-  const settingsFallbacks = {
-    openSettingsModal: () => { if (ui.settingsModal) ui.settingsModal.hidden = false; },
-    closeSettingsModal: hideById('settingsModal'),
-  };
-  for (const [name, fn] of Object.entries(settingsFallbacks)) {
-    if (typeof hooks[name] !== 'function') registerHooks({ [name]: fn });
-  }
 
   social.renderSocial();
   return social;

@@ -3,14 +3,14 @@
 // a late close or frame of an abandoned socket never touches the live connection.
 
 import { state, ui, toast, setStatus, readConfig } from './app-core.js';
-import { callHook, hooks, registerHooks } from './app-hooks.js';
+import { operations } from './app-operations.js';
 import { markStartupInitialUiReady } from './app-startup.js';
-import { apiRequest, apiRequestPositional, serverAssetUrl, serverKey } from './app-api.js';
+import { serverKey } from './app-api.js';
 import { saveSettings } from './app-settings.js';
-import { applyAccount, handleExpiredSession, showAuthScreen, showPasswordChangeScreen } from './app-session.js';
 import { isServerKeyConfigured, normalizeWsUrl } from './utils/urls.js';
+import { ownAccountFromPush } from './account-model.js';
 import {
-  MESSAGE_HANDLER_NAMES, PING_CLASSES, PING_INTERVAL_MS, REFUSAL_CLOSE_CODES, SESSION_REFUSED_CLOSE_CODE,
+  PING_CLASSES, PING_INTERVAL_MS, REFUSAL_CLOSE_CODES, SESSION_REFUSED_CLOSE_CODE,
   parseFrame, pingIndicatorView, pongRoundTrip, reconnectDelay,
 } from './realtime-model.js';
 
@@ -21,6 +21,43 @@ const LOST_TOAST_MS = 5200;
 
 const OPEN = 1;
 const CONNECTING = 0;
+
+// The session's side of the connection, handed in by `initRealtime` (the session module imports
+// this one, so it cannot be imported back).
+const SESSION_CALLBACKS = Object.freeze([
+  'applyAccount', 'handleExpiredSession', 'showAuthScreen', 'showPasswordChangeScreen',
+]);
+let session = null;
+
+function sessionCallbacks() {
+  if (!session) throw new Error('Murmelo realtime used before initRealtime');
+  return session;
+}
+
+// Pushes handled by feature modules, by `type`. Connection-level types are handled in the dispatcher.
+const FEATURE_MESSAGE_HANDLERS = Object.freeze({
+  'social-refresh': operations.handleSocialRefreshMessage,
+  'dm-message': operations.handleDmMessage,
+  'guild-message': operations.handleGuildMessage,
+  'guild-message-deleted': operations.handleGuildMessageDeleted,
+  chat: operations.handleRoomChatMessage,
+  'voice-switched': operations.handleVoiceSwitched,
+  'voice-kicked': operations.handleVoiceKicked,
+  'voice-kick-ok': operations.handleVoiceKickOk,
+  'peer-joined': operations.handlePeerJoined,
+  'peer-profile': operations.handlePeerProfile,
+  'peer-left': operations.handlePeerLeft,
+  offer: operations.handleOffer,
+  answer: operations.handleAnswer,
+  'ice-candidate': operations.handleIceCandidate,
+  'screen-share-state': operations.handleScreenShareState,
+  'music-bot-state': operations.handleMusicBotState,
+  'music-bot-added': operations.handleMusicBotAdded,
+  'room-switched': operations.handleRoomSwitched,
+  'rooms-list': operations.handleRoomsList,
+  'room-created': operations.handleRoomCreated,
+  'room-deleted': operations.handleRoomDeleted,
+});
 
 function markStartupReady() {
   markStartupInitialUiReady();
@@ -89,12 +126,12 @@ export function setControlsConnected(connected) {
     if (ui[name]) ui[name].disabled = !(inVoice && shareIdle);
   }
   if (ui.leaveVoiceBtn) ui.leaveVoiceBtn.disabled = !(inVoice || state.voiceSwitchPendingId);
-  callHook('setChatComposerEnabled', Boolean(connected) && state.activeChat?.kind !== 'none');
+  operations.setChatComposerEnabled(Boolean(connected) && state.activeChat?.kind !== 'none');
   if (ui.createRoomBtn) ui.createRoomBtn.disabled = true;
-  callHook('updateScreenButton');
-  callHook('updateMicState');
-  callHook('updateDeafenState');
-  callHook('updatePttState');
+  operations.updateScreenButton();
+  operations.updateMicState();
+  operations.updateDeafenState();
+  operations.updatePttState();
 }
 
 // ---- reconnect -----------------------------------------------------------------------------------
@@ -138,12 +175,12 @@ export function connect() {
   if (isLive(state.ws)) return;
   clearReconnectTimer();
   if (!state.authenticated || !state.sessionToken) {
-    showAuthScreen();
+    sessionCallbacks().showAuthScreen();
     return;
   }
   state.intentionalDisconnect = false;
   if (state.account.mustChangePassword) {
-    showPasswordChangeScreen('Сначала замени временный пароль.');
+    sessionCallbacks().showPasswordChangeScreen('Сначала замени временный пароль.');
     return;
   }
   const key = serverKey();
@@ -162,7 +199,7 @@ export function connect() {
   setStatus('connecting', state.reconnectAttempt > 0 ? TEXT_RECONNECTING : TEXT_CONNECTING);
   updatePingIndicator(null, 'connecting');
   try {
-    Promise.resolve(callHook('refreshDevices', false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
+    Promise.resolve(operations.refreshDevices(false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
     state.iceServers = [];
     const socket = new globalThis.WebSocket(address);
     state.ws = socket;
@@ -178,10 +215,10 @@ export function connect() {
     socket.onerror = () => {};
     socket.onclose = (event) => handleSocketClose(socket, event);
   } catch (error) {
-    callHook('cleanupLocalStream');
+    operations.cleanupLocalStream();
     state.ws = null;
     if (error?.authRequired) {
-      handleExpiredSession(error.message);
+      sessionCallbacks().handleExpiredSession(error.message);
     } else {
       cleanupConnection(TEXT_RECONNECTING, true);
       scheduleReconnect();
@@ -201,7 +238,7 @@ function handleSocketClose(socket, event) {
   state.ws = null;
   const code = Number(event?.code) || 0;
   if (code === SESSION_REFUSED_CLOSE_CODE && state.authenticated) {
-    handleExpiredSession('Сессия истекла. Войди в аккаунт снова.');
+    sessionCallbacks().handleExpiredSession('Сессия истекла. Войди в аккаунт снова.');
     markStartupReady();
     return;
   }
@@ -211,7 +248,7 @@ function handleSocketClose(socket, event) {
   const sessionLost = reconnecting && (state.selfId !== null || state.wasOnline);
   cleanupConnection(reconnecting ? TEXT_RECONNECTING : TEXT_DISCONNECTED, reconnecting);
   if (sessionLost) {
-    callHook('playNotificationSound', 'session-lost');
+    operations.playNotificationSound('session-lost');
     toast('Связь с сервером потеряна. Murmelo переподключится автоматически.', LOST_TOAST_MS);
   }
   if (reconnecting) scheduleReconnect();
@@ -238,11 +275,11 @@ function renderNoConnection() {
 /** Resets everything bound to the connection; the open conversation and the snapshot survive. */
 export function cleanupConnection(statusText = TEXT_DISCONNECTED, reconnecting = false) {
   stopPing();
-  callHook('cleanupScreenStream');
-  if (typeof hooks.removePeer === 'function' && state.peers) {
-    for (const peerId of [...state.peers.keys()]) hooks.removePeer(peerId);
+  operations.cleanupScreenStream();
+  if (state.peers) {
+    for (const peerId of [...state.peers.keys()]) operations.removePeer(peerId);
   }
-  callHook('cleanupLocalStream');
+  operations.cleanupLocalStream();
 
   const socket = state.ws;
   state.ws = null;
@@ -259,7 +296,7 @@ export function cleanupConnection(statusText = TEXT_DISCONNECTED, reconnecting =
   state.wasOnline = false;
   state.muted = false;
   state.deafened = false;
-  callHook('setPttEnabled', false);
+  operations.setPttEnabled(false);
   state.ptt = false;
   state.pttPressed = false;
   state.switchingRoom = false;
@@ -268,10 +305,10 @@ export function cleanupConnection(statusText = TEXT_DISCONNECTED, reconnecting =
   state.voiceSwitchPendingId = null;
   state.iceServers = [];
 
-  callHook('closeRoomPasswordModal');
-  callHook('updateMicState');
-  callHook('updateDeafenState');
-  callHook('updatePttState');
+  operations.closeRoomPasswordModal();
+  operations.updateMicState();
+  operations.updateDeafenState();
+  operations.updatePttState();
   setControlsConnected(false);
 
   setStatus('offline', statusText);
@@ -279,25 +316,25 @@ export function cleanupConnection(statusText = TEXT_DISCONNECTED, reconnecting =
   updatePingIndicator(null, reconnecting ? 'connecting' : 'offline');
   renderNoConnection();
 
-  callHook('refreshMainHeader');
-  callHook('clearChat');
+  operations.refreshMainHeader();
+  operations.clearChat();
   if (reconnecting && state.activeChat?.kind && state.activeChat.kind !== 'none') {
-    callHook('setContentView', 'text');
-    callHook('appendSystemMessage', 'Переподключаемся к серверу…');
+    operations.setContentView('text');
+    operations.appendSystemMessage('Переподключаемся к серверу…');
   } else {
-    callHook('appendSystemMessage', 'Сообщения появятся после подключения.');
+    operations.appendSystemMessage('Сообщения появятся после подключения.');
   }
 
-  callHook('renderScreenCount');
-  callHook('renderRooms');
-  callHook('renderSocial');
+  operations.renderScreenCount();
+  operations.renderRooms();
+  operations.renderSocial();
 }
 
 /** Closes at the user's request; no reconnect follows. */
 export function disconnect(withSound = true) {
   clearReconnectTimer();
   state.reconnectVoiceChannelId = 0;
-  if (withSound && (state.selfId !== null || state.wasOnline)) callHook('playNotificationSound', 'leave');
+  if (withSound && (state.selfId !== null || state.wasOnline)) operations.playNotificationSound('leave');
   state.intentionalDisconnect = true;
   const socket = state.ws;
   if (socket) {
@@ -314,7 +351,7 @@ export function disconnect(withSound = true) {
 /** The page really goes away (pagehide, never beforeunload): no reconnect, no sound. */
 export function handlePageHide() {
   state.isUnloading = true;
-  callHook('releaseGlobalPttShortcut');
+  operations.releaseGlobalPttShortcut();
   disconnect(false);
 }
 
@@ -323,13 +360,13 @@ export function handlePageHide() {
 export async function restoreContextAfterReconnect() {
   const chat = state.activeChat || { kind: 'none' };
   if (chat.kind === 'dm') {
-    await callHook('openDm', Number(chat.id));
+    await operations.openDm(Number(chat.id));
   } else if (chat.kind === 'guild-text') {
     state.activeGuildId = Number(chat.guildId) || 0;
-    callHook('renderSocial');
-    await callHook('openGuildTextChannel', Number(chat.id));
+    operations.renderSocial();
+    await operations.openGuildTextChannel(Number(chat.id));
   } else {
-    callHook('setContentView', 'voice');
+    operations.setContentView('voice');
   }
 }
 
@@ -344,9 +381,9 @@ async function handleWelcome(message) {
   state.selfId = selfIdFrom(self.id);
   state.selfName = typeof self.name === 'string' && self.name ? self.name : null;
   if (message.account && typeof message.account === 'object') {
-    applyAccount(message.account);
+    sessionCallbacks().applyAccount(message.account);
   } else {
-    applyAccount({
+    sessionCallbacks().applyAccount({
       login: state.account.login,
       nickname: self.name,
       avatar: typeof self.avatar === 'string' ? self.avatar : state.account.avatar,
@@ -359,20 +396,20 @@ async function handleWelcome(message) {
   setStatus('online', 'Подключено');
   startPing();
   updatePingIndicator(0);
-  callHook('playNotificationSound', 'join');
-  callHook('applyVoiceSnapshot', null, []);
+  operations.playNotificationSound('join');
+  operations.applyVoiceSnapshot(null, []);
   setControlsConnected(true);
 
   try {
-    await callHook('refreshSocial', true);
+    await operations.refreshSocial(true);
     await restoreContextAfterReconnect();
     const channelId = state.reconnectVoiceChannelId;
     state.reconnectVoiceChannelId = 0;
     if (channelId) {
-      const channel = callHook('voiceChannelById', channelId);
+      const channel = operations.voiceChannelById(channelId);
       if (channel && !channel.protected) {
         const preserveView = state.activeChat?.kind !== 'none';
-        await callHook('joinVoiceChannel', channelId, '', { preserveView });
+        await operations.joinVoiceChannel(channelId, '', { preserveView });
       }
     }
   } finally {
@@ -385,25 +422,25 @@ function handleError(message) {
   const pendingRoom = state.pendingJoinRoom;
   state.switchingRoom = false;
   state.voiceSwitchPendingId = null;
-  callHook('renderRooms');
+  operations.renderRooms();
 
   const code = typeof message.code === 'string' ? message.code : '';
   const text = typeof message.message === 'string' ? message.message.trim() : '';
   if (code === 'password_change_required') {
     clearReconnectTimer();
-    applyAccount({ mustChangePassword: true });
+    sessionCallbacks().applyAccount({ mustChangePassword: true });
     cleanupConnection('Требуется смена пароля');
-    showPasswordChangeScreen(text || 'Сначала измени временный пароль');
+    sessionCallbacks().showPasswordChangeScreen(text || 'Сначала измени временный пароль');
     return;
   }
   if (code === 'auth_required' || code === 'unauthorized') {
-    handleExpiredSession(text || 'Нужно войти в аккаунт снова');
+    sessionCallbacks().handleExpiredSession(text || 'Нужно войти в аккаунт снова');
     return;
   }
   if (code === 'voice_bad_password') {
-    if (pendingVoiceId) callHook('openVoiceChannelPasswordModal', pendingVoiceId, true);
+    if (pendingVoiceId) operations.openVoiceChannelPasswordModal(pendingVoiceId, true);
   } else if (code === 'bad_room_password') {
-    if (pendingRoom) callHook('openRoomPasswordModal', pendingRoom, true);
+    if (pendingRoom) operations.openRoomPasswordModal(pendingRoom, true);
   } else {
     state.pendingJoinRoom = '';
   }
@@ -425,22 +462,35 @@ export async function handleServerMessage(message) {
       return;
     case 'account-session-revoked': {
       const text = typeof message.message === 'string' ? message.message.trim() : '';
-      handleExpiredSession(text || 'Твоя сессия завершена администратором.');
+      sessionCallbacks().handleExpiredSession(text || 'Твоя сессия завершена администратором.');
       return;
     }
+    case 'account-profile':
+    case 'profile-saved':
+      handleOwnProfilePush(message);
+      return;
     default: {
-      const name = MESSAGE_HANDLER_NAMES[message.type];
-      if (name) await callHook(name, message);
+      const handler = Object.hasOwn(FEATURE_MESSAGE_HANDLERS, message.type) ? FEATURE_MESSAGE_HANDLERS[message.type] : null;
+      if (handler) await handler(message);
     }
   }
 }
 
-/** Shows the initial offline look and offers the connection's operations to the other modules. */
-export function initRealtime() {
+// The own account changed (here or elsewhere): apply it, then the own name and voice card follow.
+function handleOwnProfilePush(message) {
+  const record = ownAccountFromPush(message, state.account);
+  if (!record) return;
+  sessionCallbacks().applyAccount(record);
+  operations.refreshOwnParticipant();
+}
+
+/**
+ * Takes the session's callbacks (`applyAccount`, `handleExpiredSession`, `showAuthScreen`,
+ * `showPasswordChangeScreen`) and shows the initial offline look.
+ */
+export function initRealtime(callbacks) {
+  const missing = SESSION_CALLBACKS.filter((name) => typeof callbacks?.[name] !== 'function');
+  if (missing.length) throw new TypeError(`Murmelo realtime needs ${missing.join(', ')}`);
+  session = Object.freeze(Object.fromEntries(SESSION_CALLBACKS.map((name) => [name, callbacks[name]])));
   updatePingIndicator(null, 'offline');
-  registerHooks({
-    send, connect, disconnect, cleanupConnection, setControlsConnected, scheduleReconnect,
-    clearReconnectTimer, rememberVoiceForReconnect, restoreContextAfterReconnect, updatePingIndicator,
-    startPing, stopPing, handleServerMessage, apiRequest, apiRequestPositional, serverAssetUrl,
-  });
 }

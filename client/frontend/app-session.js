@@ -2,13 +2,13 @@
 // sign-out. The account record lives in `state.account`; `applyAccount` is the only way in.
 
 import { state, ui, blankAccount, blankProfile, setStatus } from './app-core.js';
-import { callHook, registerHooks } from './app-hooks.js';
+import { operations } from './app-operations.js';
 import { apiRequest, READ_TIMEOUT_MS } from './app-api.js';
 import { completePendingActivity, normalizeAccount, profileFromAccount } from './account-model.js';
 import {
-  STORAGE_KEYS, loadLegacyNickname, loadSessionToken, readStoredJson, removeStoredKey, saveSessionToken, saveSettings, storage,
+  STORAGE_KEYS, loadLegacyNickname, loadSessionToken, readStoredJson, removeStoredKey, saveSessionToken, storage,
 } from './app-settings.js';
-import { cleanupConnection, clearReconnectTimer, connect, disconnect } from './app-realtime.js';
+import { cleanupConnection, clearReconnectTimer, connect, disconnect, initRealtime } from './app-realtime.js';
 
 const FOCUS_DELAY_MS = 30;
 const LOGIN_PATTERN = /^[A-Za-z0-9_.-]{3,32}$/;
@@ -101,8 +101,8 @@ export function applyAccount(record) {
   if (account.login && account.nickname) {
     storage()?.setItem(STORAGE_KEYS.accountCache, JSON.stringify(account));
   }
-  callHook('applyProfileUi');
-  callHook('renderAccountSettings');
+  operations.applyProfileUi();
+  operations.renderAccountSettings();
 }
 
 function emptyCollection(current) {
@@ -122,12 +122,12 @@ export function clearAccount() {
   state.peopleSearch = '';
   if (ui.peopleSearchInput) ui.peopleSearchInput.value = '';
   // The next account must never see this one's friends and guilds, not even until its first reload.
-  callHook('resetSocial');
+  operations.resetSocial();
 
   state.account = blankAccount();
   state.unreadDms = emptyCollection(state.unreadDms);
   state.unreadChannels = emptyCollection(state.unreadChannels);
-  callHook('updateUnreadWindowTitle');
+  operations.updateUnreadWindowTitle();
   state.notificationRuleTarget = null;
 
   state.adminUsers = [];
@@ -149,17 +149,17 @@ export function clearAccount() {
   saveSessionToken('');
   removeStoredKey(STORAGE_KEYS.accountCache);
 
-  callHook('syncReplyContext', state);
-  callHook('syncYouTubeContext', state);
-  callHook('applyProfileUi');
-  callHook('renderAccountSettings');
+  operations.syncReplyContext(state);
+  operations.syncYouTubeContext(state);
+  operations.applyProfileUi();
+  operations.renderAccountSettings();
 }
 
 // ---- sign-in, registration, password change ----------------------------------------------------
 
 async function refreshDevicesQuietly(askPermission) {
   try {
-    await callHook('refreshDevices', askPermission);
+    await operations.refreshDevices(askPermission);
   } catch (error) {
     console.warn('Murmelo device refresh failed:', error);
   }
@@ -354,8 +354,8 @@ export function handleExpiredSession(message = SESSION_TEXTS.expired) {
   }
   cleanupConnection('Не подключено');
   clearAccount();
-  callHook('closeSettingsModal');
-  callHook('closeProfileModal');
+  operations.closeSettingsModal();
+  operations.closeProfileModal();
   showAuthScreen('login');
   setAuthMessage(message || SESSION_TEXTS.expired);
 }
@@ -375,8 +375,8 @@ export async function logoutAccount() {
       }
     }
     clearAccount();
-    callHook('closeSettingsModal');
-    callHook('closeProfileModal');
+    operations.closeSettingsModal();
+    operations.closeProfileModal();
     if (ui.loginPasswordInput) ui.loginPasswordInput.value = '';
     showAuthScreen();
     setAuthMessage(SESSION_TEXTS.signedOut, true);
@@ -387,12 +387,9 @@ export async function logoutAccount() {
 
 let wired = false;
 
-/** Connects the sign-in, registration and password-change controls (once) and offers the session's operations. */
+/** Hands the realtime module its session callbacks and connects the sign-in, registration and password-change controls (once). */
 export function initSession() {
-  registerHooks({
-    applyAccount, clearAccount, handleExpiredSession, logoutAccount, showAuthScreen, showAppScreen,
-    showPasswordChangeScreen, saveSettings, saveSessionToken,
-  });
+  initRealtime({ applyAccount, handleExpiredSession, showAuthScreen, showPasswordChangeScreen });
   if (wired) return;
   wired = true;
   ui.loginTabBtn?.addEventListener('click', () => { if (!state.authBusy) setAuthMode('login'); });

@@ -3,7 +3,7 @@
 // put an unexpected value into the state.
 
 import { state, ui, AI_NOISE_MODES, NOISE_SUPPRESSION_MODES, SCREEN_QUALITY_PRESETS } from './app-core.js';
-import { callHook, hooks } from './app-hooks.js';
+import { operations } from './app-operations.js';
 
 /** Every local-storage key the page uses. */
 export const STORAGE_KEYS = Object.freeze({
@@ -77,10 +77,9 @@ export function sanitizeNotificationRule(rule, inheritAllowed = false) {
 
 function loadNotificationRules(stored) {
   if (!isPlainObject(stored)) return {};
-  const sanitize = typeof hooks.sanitizeNotificationRule === 'function' ? hooks.sanitizeNotificationRule : sanitizeNotificationRule;
   const rules = {};
   for (const [key, value] of Object.entries(stored)) {
-    const rule = sanitize(value, key.includes(':channel:'));
+    const rule = sanitizeNotificationRule(value, key.includes(':channel:'));
     if (rule) rules[key] = rule;
   }
   return rules;
@@ -101,9 +100,7 @@ function loadNoiseMode(record) {
 }
 
 function normalizePttKey(value) {
-  const normalize = typeof hooks.normalizePttShortcut === 'function' ? hooks.normalizePttShortcut : trimmedText;
-  const key = normalize(storedText(value));
-  return typeof key === 'string' && key ? key : DEFAULT_PTT_KEY;
+  return trimmedText(value) || DEFAULT_PTT_KEY;
 }
 
 // A selector whose device list is not filled yet still holds the saved choice, not the user's.
@@ -159,7 +156,7 @@ function reflectLoadedSettings() {
   if (ui.screenQuality) ui.screenQuality.value = state.screenQuality;
   if (ui.screenPriority) ui.screenPriority.value = state.screenPriority;
   if (ui.screenDebugEnabled) ui.screenDebugEnabled.checked = state.screenDebugEnabled;
-  callHook('renderNotificationSettings');
+  operations.renderNotificationSettings();
 }
 
 /**
@@ -173,8 +170,8 @@ export function loadSettings() {
     const record = isPlainObject(parsed) ? parsed : {};
 
     state.uiMode = 'friends';
-    callHook('applyUiMode', 'friends', false);
-    callHook('setContentView', state.contentView, false);
+    operations.applyUiMode('friends', false);
+    operations.setContentView(state.contentView, false);
 
     if (ui.inputDevice) ui.inputDevice.dataset.saved = storedText(record.inputDevice);
     if (ui.outputDevice) ui.outputDevice.dataset.saved = storedText(record.outputDevice);

@@ -164,7 +164,8 @@ export function initSocial(bindings) {
     } catch (error) {
       if (!state.authenticated || state.sessionToken !== token) return;
       if (error?.authRequired) {
-        hook('handleExpiredSession')();
+        // The server's own reason (its `detail`) is what the sign-in screen shows.
+        hook('handleExpiredSession')(error.message);
       } else if (!silent) {
         toast(error?.message || 'Не удалось обновить друзей и серверы');
       }

@@ -10,6 +10,7 @@ import {
   markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout, runStartup, armStartupFailsafe,
 } from './app-startup.js';
 import { hasHostBridge, invokeHost } from './utils/host.js';
+import { operations } from './app-operations.js';
 // HOOK(modules): feature module imports go here, in this order: video-link previews and replies,
 // server context and strings, address functions, dates, image zoom, experience, icons, compact layout,
 // community, modern layout; then session, API, realtime and settings.
@@ -49,6 +50,8 @@ function attachEventHandlers() {
 }
 
 // ---- 4. Module initialisation -------------------------------------------------------------------
+// Each feature module starts with its bindings and provides its declared operations
+// (`provideOperations`, app-operations.js); the list of operations still awaited lives there too.
 function initFeatureModules() {
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
@@ -82,7 +85,7 @@ export function bootstrap() {
     mustChangePassword: () => Boolean(state.account.mustChangePassword),
     showSignIn: () => showAuthScreen('login'),
     // HOOK(devices): refreshDevices with labels.
-    refreshDevices: async () => {},
+    refreshDevices: () => operations.refreshDevices(true),
     connect,
   });
 }

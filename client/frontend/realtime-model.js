@@ -42,36 +42,6 @@ export function pongRoundTrip(message, pingSentAt, now = Date.now()) {
   return Math.max(0, now - sentAt);
 }
 
-/**
- * Server messages handled by other feature modules: type -> the operation registered for it.
- * Connection-level types (welcome, pong, error, account-session-revoked) are handled here.
- */
-export const MESSAGE_HANDLER_NAMES = Object.freeze({
-  'account-profile': 'handleAccountProfileMessage',
-  'profile-saved': 'handleProfileSavedMessage',
-  'social-refresh': 'handleSocialRefreshMessage',
-  'dm-message': 'handleDmMessage',
-  'guild-message': 'handleGuildMessage',
-  'guild-message-deleted': 'handleGuildMessageDeleted',
-  chat: 'handleRoomChatMessage',
-  'voice-switched': 'handleVoiceSwitched',
-  'voice-kicked': 'handleVoiceKicked',
-  'voice-kick-ok': 'handleVoiceKickOk',
-  'peer-joined': 'handlePeerJoined',
-  'peer-profile': 'handlePeerProfile',
-  'peer-left': 'handlePeerLeft',
-  offer: 'handleOffer',
-  answer: 'handleAnswer',
-  'ice-candidate': 'handleIceCandidate',
-  'screen-share-state': 'handleScreenShareState',
-  'music-bot-state': 'handleMusicBotState',
-  'music-bot-added': 'handleMusicBotAdded',
-  'room-switched': 'handleRoomSwitched',
-  'rooms-list': 'handleRoomsList',
-  'room-created': 'handleRoomCreated',
-  'room-deleted': 'handleRoomDeleted',
-});
-
 /** A frame's JSON object, or null for anything that is not an object with a text `type`. */
 export function parseFrame(data) {
   if (typeof data !== 'string') return null;

@@ -56,9 +56,9 @@ async function buildCircle(server) {
 function showGuild(page, guildId) {
   return page.evaluate(async (id) => {
     const { state } = await import('/app-core.js');
-    const { callHook } = await import('/app-hooks.js');
+    const { operations } = await import('/app-operations.js');
     state.activeGuildId = id;
-    callHook('setContentView', 'voice');
+    operations.setContentView('voice');
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
   }, guildId);
 }

@@ -1,8 +1,8 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupPage, recordHooks, FakeSocket, settle, TEST_KEY } from './session-fixture.mjs';
+import { setupPage, recordOperations, FakeSocket, settle, TEST_KEY } from './session-fixture.mjs';
 import { state, ui } from '../../app-core.js';
-import { hooks } from '../../app-hooks.js';
+import { provideOperations } from '../../app-operations.js';
 import {
   connect, disconnect, handleServerMessage, send, setControlsConnected, stopPing, clearReconnectTimer, handlePageHide,
 } from '../../app-realtime.js';
@@ -37,7 +37,7 @@ beforeEach(() => {
   globalThis.WebSocket = FakeSocket;
   sounds = [];
   toasts = [];
-  hooks.playNotificationSound = (kind) => sounds.push(kind);
+  provideOperations({ playNotificationSound: (kind) => sounds.push(kind) });
   const observer = new ui.toast.ownerDocument.defaultView.MutationObserver(() => {
     if (ui.toast.textContent) toasts.push(ui.toast.textContent);
   });
@@ -51,7 +51,7 @@ afterEach(() => {
 
 describe('opening', () => {
   test('authenticates as soon as the socket opens, and goes online on welcome', async () => {
-    const calls = recordHooks(['applyVoiceSnapshot', 'setContentView', 'refreshSocial']);
+    const calls = recordOperations(['applyVoiceSnapshot', 'setContentView', 'refreshSocial']);
     signIn();
     connect();
     assert.deepEqual(statusLine(), { mode: 'status connecting', text: 'Подключение…' });
@@ -234,7 +234,7 @@ describe('losing the connection', () => {
   });
 
   test('the chat keeps the open conversation and says it is reconnecting', async () => {
-    const calls = recordHooks(['clearChat', 'setContentView', 'appendSystemMessage']);
+    const calls = recordOperations(['clearChat', 'setContentView', 'appendSystemMessage']);
     signIn();
     connect();
     welcome();
@@ -308,7 +308,7 @@ describe('server errors and revocation', () => {
   });
 
   test('error codes', async () => {
-    const calls = recordHooks(['openVoiceChannelPasswordModal', 'openRoomPasswordModal', 'renderRooms']);
+    const calls = recordOperations(['openVoiceChannelPasswordModal', 'openRoomPasswordModal', 'renderRooms']);
     state.voiceSwitchPendingId = 12;
     await handleServerMessage({ type: 'error', code: 'voice_bad_password', message: 'Неверный пароль канала' });
     assert.equal(state.voiceSwitchPendingId, null);
@@ -355,7 +355,7 @@ describe('server errors and revocation', () => {
   }
 
   test('other message types reach their registered handlers; unknown types and bad frames are ignored', async () => {
-    const calls = recordHooks(['handleDmMessage', 'handleVoiceSwitched']);
+    const calls = recordOperations(['handleDmMessage', 'handleVoiceSwitched']);
     const socket = FakeSocket.last;
     socket.receive({ type: 'dm-message', message: { id: 1 } });
     socket.receive({ type: 'voice-switched', channel: null, peers: [] });
@@ -366,13 +366,38 @@ describe('server errors and revocation', () => {
     assert.deepEqual(calls.map(([name]) => name), ['handleDmMessage', 'handleVoiceSwitched']);
     assert.equal(state.ws, socket);
   });
+
+  // push, then the account's nickname, avatar and admin flag
+  const ownProfilePushes = [
+    [{ type: 'account-profile', account: { ...USER, isAdmin: true } }, ['Аня', 'old.png', true]],
+    [{ type: 'profile-saved', account: { ...USER, nickname: 'Анна', avatar: 'data:image/jpeg;base64,AA' } }, ['Анна', 'data:image/jpeg;base64,AA', false]],
+    [{ type: 'profile-saved', profile: { name: 'Нюра', avatar: 'a.png' } }, ['Нюра', 'a.png', false]],
+    [{ type: 'profile-saved', profile: { name: 'Нюра' } }, ['Нюра', '', false]],
+    [{ type: 'profile-saved', profile: { name: 42, avatar: null } }, ['Аня', '', false]],
+    [{ type: 'account-profile', profile: { name: 'Нюра' } }, ['Аня', 'old.png', false]],
+    [{ type: 'profile-saved' }, ['Аня', 'old.png', false]],
+  ];
+  for (const [push, [nickname, avatar, isAdmin]] of ownProfilePushes) {
+    test(`own profile push ${JSON.stringify(push)} updates the account, the own name and the voice card`, async () => {
+      state.account = { ...state.account, avatar: 'old.png' };
+      const calls = recordOperations(['applyProfileUi', 'refreshOwnParticipant']);
+      FakeSocket.last.receive(push);
+      await settle();
+      assert.deepEqual(
+        [state.account.nickname, state.account.avatar, state.account.isAdmin, state.selfName],
+        [nickname, avatar, isAdmin, nickname],
+      );
+      const applied = push.account || push.type === 'profile-saved' && push.profile;
+      assert.deepEqual(calls.map(([name]) => name), applied ? ['applyProfileUi', 'refreshOwnParticipant'] : []);
+    });
+  }
 });
 
 describe('reconnect restores the context', () => {
   test('an open DM is reopened and an open voice channel re-entered without changing the view', async (t) => {
     t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
-    const calls = recordHooks(['openDm', 'joinVoiceChannel', 'setContentView']);
-    hooks.voiceChannelById = (id) => (id === 12 ? { id: 12, protected: false } : null);
+    const calls = recordOperations(['openDm', 'joinVoiceChannel', 'setContentView']);
+    provideOperations({ voiceChannelById: (id) => (id === 12 ? { id: 12, protected: false } : null) });
     signIn();
     connect();
     welcome();
@@ -391,8 +416,8 @@ describe('reconnect restores the context', () => {
 
   test('a protected channel is never re-entered', async (t) => {
     t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
-    const calls = recordHooks(['joinVoiceChannel']);
-    hooks.voiceChannelById = () => ({ id: 12, protected: true });
+    const calls = recordOperations(['joinVoiceChannel']);
+    provideOperations({ voiceChannelById: () => ({ id: 12, protected: true }) });
     signIn();
     connect();
     welcome();
@@ -409,7 +434,7 @@ describe('reconnect restores the context', () => {
 
 describe('controls and unload', () => {
   test('voice controls follow the connection and the joined channel', () => {
-    const calls = recordHooks(['setChatComposerEnabled']);
+    const calls = recordOperations(['setChatComposerEnabled']);
     state.activeVoiceChannel = { id: 1 };
     setControlsConnected(true);
     assert.deepEqual([ui.muteBtn.disabled, ui.deafenBtn.disabled, ui.pttBtn.disabled, ui.cameraBtn.disabled, ui.shareScreenBtn.disabled, ui.leaveVoiceBtn.disabled],
@@ -431,7 +456,7 @@ describe('controls and unload', () => {
   });
 
   test('leaving the page closes once with user disconnect, silently, and never reconnects', async () => {
-    const calls = recordHooks(['releaseGlobalPttShortcut']);
+    const calls = recordOperations(['releaseGlobalPttShortcut']);
     signIn();
     connect();
     welcome();

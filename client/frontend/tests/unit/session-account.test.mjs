@@ -1,6 +1,6 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupPage, recordHooks } from './session-fixture.mjs';
+import { setupPage, recordOperations } from './session-fixture.mjs';
 import { state, ui, blankAccount } from '../../app-core.js';
 import { normalizeAccount } from '../../account-model.js';
 import { applyAccount, clearAccount } from '../../app-session.js';
@@ -57,7 +57,7 @@ describe('applying and clearing the account', () => {
   beforeEach(() => setupPage());
 
   test('applying sets the derived state, caches the record and refreshes the profile views', () => {
-    const calls = recordHooks(['applyProfileUi', 'renderAccountSettings']);
+    const calls = recordOperations(['applyProfileUi', 'renderAccountSettings']);
     state.sessionToken = 'tok';
     applyAccount({ ...CURRENT, isAdmin: undefined });
     assert.equal(state.account.isAdmin, false);
@@ -92,7 +92,7 @@ describe('applying and clearing the account', () => {
   });
 
   test('clearing forgets the user but keeps settings, alert rules and other keys', () => {
-    const calls = recordHooks(['resetSocial', 'updateUnreadWindowTitle', 'syncReplyContext', 'syncYouTubeContext', 'applyProfileUi', 'renderAccountSettings']);
+    const calls = recordOperations(['resetSocial', 'updateUnreadWindowTitle', 'syncReplyContext', 'syncYouTubeContext', 'applyProfileUi', 'renderAccountSettings']);
     state.sessionToken = 'tok';
     localStorage.setItem(STORAGE_KEYS.sessionToken, 'tok');
     applyAccount(CURRENT);

@@ -1,8 +1,9 @@
 // A jsdom page with the real index markup, installed as the global document and storage, and the
-// shared state, element map and hooks reset, for tests of the session and connection modules.
+// shared state, element map and operations reset, for tests of the session and connection modules.
 import { loadIndexPage } from './page-fixture.mjs';
 import { state, initUi, createInitialState, toast } from '../../app-core.js';
-import { hooks } from '../../app-hooks.js';
+import { provideOperations, resetOperations } from '../../app-operations.js';
+import { initSession } from '../../app-session.js';
 
 export const TEST_KEY = 'a'.repeat(48);
 
@@ -14,15 +15,16 @@ export function setupPage({ config = { serverUrl: 'http://127.0.0.1:8600', serve
   initUi(win.document);
   for (const key of Object.keys(state)) delete state[key];
   Object.assign(state, createInitialState(config));
-  for (const key of Object.keys(hooks)) delete hooks[key];
+  resetOperations();
+  initSession();
   clearTimeout(toast.timer);
   return win;
 }
 
-/** Records every call of the named hooks as [name, ...args]. */
-export function recordHooks(names) {
+/** Provides the named operations as recorders of every call, as [name, ...args]. */
+export function recordOperations(names) {
   const calls = [];
-  for (const name of names) hooks[name] = (...args) => { calls.push([name, ...args]); };
+  provideOperations(Object.fromEntries(names.map((name) => [name, (...args) => { calls.push([name, ...args]); }])));
   return calls;
 }
 

@@ -1,6 +1,6 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupPage, stubFetch, jsonResponse, recordHooks, FakeSocket, settle } from './session-fixture.mjs';
+import { setupPage, stubFetch, jsonResponse, recordOperations, FakeSocket, settle } from './session-fixture.mjs';
 import { state, ui } from '../../app-core.js';
 import { STORAGE_KEYS } from '../../app-settings.js';
 import {
@@ -181,7 +181,7 @@ describe('sign-in and registration forms', () => {
   test('a successful sign-in stores the token, shows the app and connects; a second submit while busy is ignored', async () => {
     let release;
     const requests = stubFetch(() => new Promise((resolve) => { release = () => resolve(jsonResponse(200, { token: 'tok-9', user: USER })); }));
-    const devices = recordHooks(['refreshDevices']);
+    const devices = recordOperations(['refreshDevices']);
     localStorage.setItem(STORAGE_KEYS.legacyProfile, JSON.stringify({ name: 'Старый' }));
     ui.loginLoginInput.value = 'anna';
     ui.loginPasswordInput.value = 'secret-123';
@@ -287,7 +287,7 @@ describe('password change', () => {
 
 describe('ending the session', () => {
   test('sign-out is local first: a failing logout request still signs out', async () => {
-    const calls = recordHooks(['closeSettingsModal', 'closeProfileModal']);
+    const calls = recordOperations(['closeSettingsModal', 'closeProfileModal']);
     stubFetch(() => { throw new TypeError('fetch failed'); });
     state.sessionToken = 'tok-1';
     localStorage.setItem(STORAGE_KEYS.sessionToken, 'tok-1');

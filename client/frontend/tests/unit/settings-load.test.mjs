@@ -1,8 +1,7 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupPage, recordHooks } from './session-fixture.mjs';
+import { setupPage, recordOperations } from './session-fixture.mjs';
 import { state, ui } from '../../app-core.js';
-import { hooks } from '../../app-hooks.js';
 import {
   STORAGE_KEYS, loadSettings, saveSettings, saveSessionToken, loadLegacyNickname, sanitizeNotificationRule,
 } from '../../app-settings.js';
@@ -96,7 +95,7 @@ describe('loading settings', () => {
   });
 
   test('mode and legacy room are never restored; devices go onto the selectors as their saved choice', () => {
-    const calls = recordHooks(['applyUiMode', 'setContentView']);
+    const calls = recordOperations(['applyUiMode', 'setContentView']);
     state.contentView = 'text';
     loadWith({ uiMode: 'guilds', room: 'lobby', inputDevice: 'mic-2', outputDevice: 7 });
     assert.equal(state.uiMode, 'friends');
@@ -107,7 +106,7 @@ describe('loading settings', () => {
   });
 
   test('loaded values are reflected in the settings controls', () => {
-    const calls = recordHooks(['renderNotificationSettings']);
+    const calls = recordOperations(['renderNotificationSettings']);
     loadWith({
       autoCheckUpdates: false, noiseSuppressionMode: 'strong', aiNoiseMode: 'deepfilter', micMonitorVolume: 0.427,
       screenQuality: '720p30', screenPriority: 'smoothness', screenDebugEnabled: true,
@@ -128,14 +127,6 @@ describe('loading settings', () => {
     loadWith('{"notificationVolume": 0.1');
     assert.equal(state.notificationVolume, 0.65);
     assert.equal(state.pttKey, 'F8');
-  });
-
-  test('a registered rule sanitiser and shortcut normaliser take over', () => {
-    hooks.sanitizeNotificationRule = (rule) => ({ mode: 'mute', desktop: false, sound: false, from: rule.mode });
-    hooks.normalizePttShortcut = (value) => value.toUpperCase();
-    loadWith({ notificationRules: { '1:dm:2': { mode: 'all' } }, pttKey: 'ctrl+k' });
-    assert.deepEqual(state.notificationRules.get('1:dm:2'), { mode: 'mute', desktop: false, sound: false, from: 'all' });
-    assert.equal(state.pttKey, 'CTRL+K');
   });
 });
 

@@ -1,0 +1,53 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { setupPage } from './session-fixture.mjs';
+import { FRONTEND_DIR } from './page-fixture.mjs';
+import {
+  AWAITED_OPERATIONS, OPERATION_NAMES, missingOperations, operations, provideFallbacks, provideOperations,
+  resetOperations,
+} from '../../app-operations.js';
+import { initLayoutAndSocial } from '../../app-layout.js';
+
+function pageSources() {
+  return fs.readdirSync(FRONTEND_DIR)
+    .filter((name) => name.endsWith('.js') && name !== 'app-operations.js')
+    .map((name) => fs.readFileSync(path.join(FRONTEND_DIR, name), 'utf8'));
+}
+
+test('once the built modules start, the operations nobody provides are exactly the awaited ones', () => {
+  setupPage();
+  initLayoutAndSocial();
+  assert.deepEqual(missingOperations(), [...AWAITED_OPERATIONS]);
+});
+
+test('every operation the page calls is declared, and every declared one is called somewhere', () => {
+  const called = new Set();
+  for (const source of pageSources()) {
+    for (const match of source.matchAll(/(?<![\w-])operations\.(\w+)/g)) called.add(match[1]);
+  }
+  const undeclared = [...called].filter((name) => !OPERATION_NAMES.includes(name));
+  const unused = OPERATION_NAMES.filter((name) => !called.has(name));
+  assert.deepEqual({ undeclared, unused }, { undeclared: [], unused: [] });
+});
+
+test('an undeclared name or a non-function is refused, and the table cannot grow', () => {
+  assert.throws(() => provideOperations({ opneDm: () => {} }), /"opneDm" is not declared/);
+  assert.throws(() => provideFallbacks({ openDm: 'yes' }), /must be a function/);
+  assert.ok(Object.isFrozen(operations));
+  assert.equal(operations.opneDm, undefined);
+});
+
+test('a missing operation does nothing; a fallback serves until the provider comes and keeps it listed', () => {
+  resetOperations();
+  assert.equal(operations.voiceChannelById(3), undefined);
+  const calls = [];
+  provideFallbacks({ voiceChannelById: (id) => { calls.push(['fallback', id]); return null; } });
+  assert.equal(operations.voiceChannelById(3), null);
+  assert.ok(missingOperations().includes('voiceChannelById'));
+  provideOperations({ voiceChannelById: (id) => { calls.push(['provider', id]); return { id }; } });
+  assert.deepEqual(operations.voiceChannelById(4), { id: 4 });
+  assert.ok(!missingOperations().includes('voiceChannelById'));
+  assert.deepEqual(calls, [['fallback', 3], ['provider', 4]]);
+});
