@@ -24,6 +24,7 @@ describe('theme switch', { skip: serverMissing }, () => {
     assert.equal(initial.theme, 'dark');
     assert.equal(initial.icon, 'sun');
     assert.equal(initial.background, 'rgb(16, 18, 21)');
+    assert.deepEqual(JSON.parse(initial.stored), { theme: 'dark', compact: false }, 'stored at first start');
 
     await page.click('#mrThemeButton');
     const light = await appearance(page);
@@ -51,7 +52,9 @@ describe('theme switch', { skip: serverMissing }, () => {
     await page.evaluate(() => localStorage.setItem('murmeloAppearance', '{"theme":"sepia","compact":false}'));
     await page.reload();
     await waitForApp(page);
-    assert.equal((await appearance(page)).theme, 'dark');
+    const repaired = await appearance(page);
+    assert.equal(repaired.theme, 'dark');
+    assert.deepEqual(JSON.parse(repaired.stored), { theme: 'dark', compact: false });
     await context.close();
   });
 });

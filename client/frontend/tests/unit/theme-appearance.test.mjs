@@ -48,8 +48,8 @@ test('stored preference parsing: anything but light is dark, compact only when t
   for (const [text, expected] of cases) assert.deepEqual(parseAppearance(text), expected, String(text));
 });
 
-test('start-up applies the stored preference without rewriting it', () => {
-  const storage = memoryStorage('{"theme":"light","compact":true}');
+test('start-up applies the stored preference and writes it back in its normal form', () => {
+  const storage = memoryStorage('{"theme":"light","compact":1,"old":true}');
   const t = setup(storage);
   assert.equal(t.theme(), 'light');
   assert.equal(t.compact(), true);
@@ -57,6 +57,13 @@ test('start-up applies the stored preference without rewriting it', () => {
   assert.deepEqual(t.pressed(), ['false', 'true']);
   assert.equal(t.doc.getElementById('mrCompactToggle').checked, true);
   assert.equal(storage.map.get(APPEARANCE_STORAGE_KEY), '{"theme":"light","compact":true}');
+});
+
+test('a first start stores the default appearance', () => {
+  const storage = memoryStorage();
+  const t = setup(storage);
+  assert.equal(t.theme(), 'dark');
+  assert.equal(storage.map.get(APPEARANCE_STORAGE_KEY), '{"theme":"dark","compact":false}');
 });
 
 test('app-bar button, settings buttons and the compact box stay in step and are stored', () => {
