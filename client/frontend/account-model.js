@@ -34,6 +34,15 @@ function digits(value) {
   return text(value).replace(/\D+/g, '').slice(0, FRIEND_CODE_LENGTH);
 }
 
+// A yes/no field as stored by any server version: booleans, 0/1 and their texts. Anything else
+// reads as no, so junk can never raise a flag such as isAdmin.
+function flag(value) {
+  if (typeof value === 'boolean') return value;
+  if (typeof value === 'number') return Number.isFinite(value) && value !== 0;
+  if (typeof value === 'string') return ['true', '1'].includes(value.trim().toLowerCase());
+  return false;
+}
+
 function firstNonEmpty(...values) {
   for (const value of values) if (value) return value;
   return '';
@@ -52,8 +61,8 @@ export function normalizeAccount(reply, current = blankAccount()) {
     about: (present(src.about) ? text(src.about) : text(cur.about)).trim().slice(0, ABOUT_MAX),
     activityType: normalizeActivityType(present(src.activityType) ? src.activityType : cur.activityType),
     activityText: (present(src.activityText) ? text(src.activityText) : text(cur.activityText)).trim().slice(0, ACTIVITY_TEXT_MAX),
-    isAdmin: typeof src.isAdmin === 'boolean' ? src.isAdmin : cur.isAdmin === true,
-    mustChangePassword: typeof src.mustChangePassword === 'boolean' ? src.mustChangePassword : cur.mustChangePassword === true,
+    isAdmin: flag(present(src.isAdmin) ? src.isAdmin : cur.isAdmin),
+    mustChangePassword: flag(present(src.mustChangePassword) ? src.mustChangePassword : cur.mustChangePassword),
     friendCode: digits(src.friendCode) || digits(cur.friendCode),
   };
 }

@@ -121,6 +121,7 @@ export function clearAccount() {
   state.activeGuildId = 0;
   state.peopleSearch = '';
   if (ui.peopleSearchInput) ui.peopleSearchInput.value = '';
+  if (ui.peopleSearchClear) ui.peopleSearchClear.hidden = true;
   // The next account must never see this one's friends and guilds, not even until its first reload.
   operations.resetSocial();
 

@@ -133,7 +133,10 @@ describe('friends between two users', { skip: serverMissing }, () => {
     assert.ok(asked.status >= 200 && asked.status < 300, asked.text);
     await v.page.locator('#friendRequestsList .friend-request-row', { hasText: 'Глеб Встречный' }).waitFor();
     await v.page.click('#addFriendBtn');
-    await v.page.fill('#friendCodeInput', gleb.user.friendCode);
+    // A pasted code in its printed form keeps all six digits.
+    const code = gleb.user.friendCode;
+    await v.page.fill('#friendCodeInput', `${code.slice(0, 2)}-${code.slice(2, 4)}-${code.slice(4)}`);
+    assert.equal(await v.page.inputValue('#friendCodeInput'), code);
     await v.page.click('#confirmAddFriendBtn');
     await toastText(v.page).filter({ hasText: 'Запрос был взаимным — вы теперь друзья' }).waitFor();
     await friendRow(v.page, 'Глеб Встречный').waitFor();

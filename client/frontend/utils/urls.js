@@ -8,8 +8,9 @@ const BAD_ADDRESS = 'Адрес сервера в config указан невер
 export function normalizeWsUrl(raw) {
   const text = String(raw ?? '').trim();
   if (!text) throw new Error(NO_ADDRESS);
-  // Only a scheme is rewritten: a host that merely starts with "http" keeps its name.
-  let address = text.replace(/^http(s?):\/\//i, 'ws$1://');
+  // A leading http or https scheme in any spelling ("HTTP:", "https:/", "https://") becomes ws or wss;
+  // a host whose name merely starts with "http" keeps its name.
+  let address = text.replace(/^http(s?):\/*/i, 'ws$1://').replace(/^(wss?):\/*/i, '$1://');
   if (!/^wss?:\/\//i.test(address)) address = `ws://${address}`;
   let url;
   try {

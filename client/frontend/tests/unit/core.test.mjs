@@ -17,6 +17,17 @@ describe('element map and page markup', () => {
     assert.deepEqual(duplicated, []);
   });
 
+  test('the curtain bar slides to and fro once per second', () => {
+    const style = loadIndexPage().document.head.querySelector('style').textContent;
+    const [, seconds, unit, options] = /\.startup-curtain-bar\s*\{[^}]*animation:\s*startupCurtainSlide\s+([\d.]+)(m?s)([^;]*);/.exec(style);
+    const iteration = Number(seconds) / (unit === 'ms' ? 1000 : 1);
+    const keyframes = /@keyframes startupCurtainSlide\s*\{(.*)\}\s*$/m.exec(style)[1];
+    // An alternating run needs two iterations for one to-and-fro; otherwise the frames must come back.
+    const alternate = /\balternate\b/.test(options);
+    if (!alternate) assert.match(keyframes, /0%,\s*100%\s*\{\s*transform:\s*translateX\(0\)/);
+    assert.equal(alternate ? 2 * iteration : iteration, 1);
+  });
+
   test('a missing element maps to null instead of breaking the map', () => {
     const win = loadIndexPage();
     win.document.getElementById('retryBtn').remove();

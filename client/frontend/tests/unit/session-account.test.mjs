@@ -17,7 +17,10 @@ describe('account normalisation', () => {
     ['an empty record keeps everything', {}, {}],
     ['a missing isAdmin keeps the administrator flag', { nickname: 'Анна' }, { nickname: 'Анна' }],
     ['an explicit isAdmin false clears it', { isAdmin: false }, { isAdmin: false }],
-    ['a non-boolean isAdmin is ignored', { isAdmin: 'false', mustChangePassword: 1 }, {}],
+    ['texts of the flags are read as yes or no', { isAdmin: 'false', mustChangePassword: ' TRUE ' }, { isAdmin: false, mustChangePassword: true }],
+    ['numbers of the flags are read as yes or no', { isAdmin: 0, mustChangePassword: 1 }, { isAdmin: false, mustChangePassword: true }],
+    ['junk in a flag reads as no', { isAdmin: {}, mustChangePassword: 'yes please' }, { isAdmin: false }],
+    ['a null flag keeps the current value', { isAdmin: null, mustChangePassword: null }, {}],
     ['a friend code is reduced to six digits', { friendCode: '12-34 56x' }, { friendCode: '123456' }],
     ['a numeric friend code is accepted', { friendCode: 425171 }, { friendCode: '425171' }],
     ['an empty friend code keeps the current one', { friendCode: '--' }, {}],
@@ -107,6 +110,7 @@ describe('applying and clearing the account', () => {
     state.activeGuildId = 5;
     state.peopleSearch = 'бо';
     ui.peopleSearchInput.value = 'бо';
+    ui.peopleSearchClear.hidden = false;
     state.unreadDms.set('3', 2);
     state.unreadChannels.set('8', 1);
     state.notificationRules.set('7:dm:3', { mode: 'mute', desktop: true, sound: true });
@@ -124,6 +128,7 @@ describe('applying and clearing the account', () => {
     assert.equal(state.activeGuildId, 0);
     assert.equal(state.peopleSearch, '');
     assert.equal(ui.peopleSearchInput.value, '');
+    assert.equal(ui.peopleSearchClear.hidden, true, 'no clear button for an empty search');
     assert.deepEqual(state.account, blankAccount());
     assert.equal(state.unreadDms.size + state.unreadChannels.size, 0);
     assert.equal(state.notificationRules.size, 1);

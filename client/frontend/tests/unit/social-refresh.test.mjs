@@ -43,7 +43,7 @@ function setup({ confirmAnswer = true } = {}) {
     openDm: (id) => events.push(`dm:${id}`),
     openProfile: (id) => events.push(`profile:${id}`),
     send: (message) => events.push(`send:${JSON.stringify(message)}`),
-    handleExpiredSession: () => events.push('expired'),
+    handleExpiredSession: (message) => events.push(`expired:${message}`),
     renderCommunity: () => events.push('render:community'),
     renderNotificationRuleButtons: () => events.push('render:rules'),
     renderLayout: () => events.push('render:layout'),
@@ -114,7 +114,7 @@ test('reload failures: expired session ends it, others toast unless silent', asy
     { silent: false, error: { message: 'Нет связи', network: true }, toasts: ['Нет связи'], events: [] },
     { silent: false, error: { message: '' }, toasts: ['Не удалось обновить друзей и серверы'], events: [] },
     { silent: true, error: { message: 'Нет связи' }, toasts: [], events: [] },
-    { silent: true, error: { message: 'x', authRequired: true }, toasts: [], events: ['expired'] },
+    { silent: true, error: { message: 'Сессия отозвана', authRequired: true }, toasts: [], events: ['expired:Сессия отозвана'] },
   ];
   for (const c of cases) {
     const t = setup();
@@ -122,7 +122,7 @@ test('reload failures: expired session ends it, others toast unless silent', asy
     t.pending[0].reject(c.error);
     await run;
     assert.deepEqual(t.toasts, c.toasts, JSON.stringify(c));
-    assert.deepEqual(t.events.filter((e) => e === 'expired'), c.events);
+    assert.deepEqual(t.events.filter((e) => e.startsWith('expired')), c.events);
     assert.equal(t.state.socialBusy, false);
   }
   const signedOut = setup();

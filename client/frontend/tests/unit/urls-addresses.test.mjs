@@ -13,6 +13,9 @@ describe('server addresses', () => {
     ['WS://10.0.0.5:8600', 'ws://10.0.0.5:8600/ws', 'http://10.0.0.5:8600'],
     ['127.0.0.1', 'ws://127.0.0.1/ws', 'http://127.0.0.1'],
     ['httpbin.local:8080', 'ws://httpbin.local:8080/ws', 'http://httpbin.local:8080'],
+    ['HTTPS:chat.example:8443', 'wss://chat.example:8443/ws', 'https://chat.example:8443'],
+    ['http:/10.0.0.5:8600/x', 'ws://10.0.0.5:8600/ws', 'http://10.0.0.5:8600'],
+    ['wss:chat.example', 'wss://chat.example/ws', 'https://chat.example'],
   ];
   for (const [configured, ws, base] of cases) {
     test(`"${configured}" -> ${ws} and ${base}`, () => {
