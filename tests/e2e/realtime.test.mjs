@@ -4,7 +4,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { api, registerUser, uniqueLogin } from '../support/server.mjs';
 import { newContextPage } from '../support/browser.mjs';
-import { startStack, signInPage, waitForApp, serverMissing } from './page-session.mjs';
+import { startStack, signInPage, serverMissing } from './page-session.mjs';
 
 const LOST_TOAST = 'Связь с сервером потеряна. Murmelo переподключится автоматически.';
 

@@ -85,7 +85,9 @@ test('a socket file left by a copy that died does not block the next start', asy
 });
 
 test('tray: left click restores, right click opens the menu, its items restore and quit with code 0; storage survives', async () => {
-  let { host, page, splash } = await startHost();
+  const started = await startHost();
+  const { splash } = started;
+  let { host, page } = started;
   try {
     const main = await reveal(page);
     await page.evaluate("localStorage.setItem('murmeloFixtureKey', 'сохранено')");
