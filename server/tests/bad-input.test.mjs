@@ -82,8 +82,8 @@ describe('bad REST input', { skip, timeout: 90_000 }, () => {
     const res = await api(server, 'POST', '/api/friends/request', {
       token: user.token, rawBody: `{"friendCode":${deep}}`,
     });
-    assert.ok([400, 413].includes(res.status), `HTTP ${res.status}`);
-    assertRefused(res, res.status);
+    // Well under the body limit, so it is the nesting that is refused.
+    assertRefused(res, 400);
     await assertStillServing();
   });
 
@@ -157,10 +157,15 @@ describe('bad REST input', { skip, timeout: 90_000 }, () => {
   }
 
   it('answers unknown paths and methods with a JSON refusal', async () => {
-    for (const [method, path] of [['GET', '/api/nothing-here'], ['GET', '/api/'], ['PUT', '/api/social'], ['DELETE', '/api/auth/me'], ['GET', '/api/auth/me/extra']]) {
+    // An unknown path is 404; a known path with a method it does not serve is 405.
+    const cases = [
+      ['GET', '/api/nothing-here', 404], ['GET', '/api/', 404], ['GET', '/api/auth/me/extra', 404],
+      ['PUT', '/api/social', 405], ['DELETE', '/api/auth/me', 405],
+    ];
+    for (const [method, path, status] of cases) {
       const res = await api(server, method, path, { token: user.token });
-      assert.ok([404, 405].includes(res.status), `${method} ${path}: HTTP ${res.status}`);
-      assertRefused(res, res.status);
+      assert.equal(res.status, status, `${method} ${path}: HTTP ${res.status}`);
+      assertRefused(res, status);
     }
     await assertStillServing();
   });
@@ -169,15 +174,13 @@ describe('bad REST input', { skip, timeout: 90_000 }, () => {
     assertOk(await api(server, 'GET', '/api/social?', { token: user.token }));
   });
 
-  it('strips control characters from stored text or refuses it', async () => {
+  it('strips control characters from stored text, keeping line breaks and tabs where text may have them', async () => {
     const res = await api(server, 'PATCH', '/api/auth/profile', {
-      token: other.token, body: { ...PROFILE, nickname: 'Ни\u0000к\u0007ита', about: 'строка\nвторая\tс табом' },
+      token: other.token, body: { ...PROFILE, nickname: 'Ни\u0000к\u0007ита', about: 'строка\nвторая\tс табом\u001f' },
     });
-    if (res.status === 400) return assertRefused(res, 400);
     const saved = assertOk(res).user;
-    assert.ok(!/[\u0000-\u0008\u000b-\u001f]/.test(saved.nickname), `control characters stored: ${JSON.stringify(saved.nickname)}`);
+    assert.equal(saved.nickname, 'Никита');
     assert.equal(saved.about, 'строка\nвторая\tс табом');
-    return undefined;
   });
 });
 
@@ -239,9 +242,9 @@ describe('bad socket frames', { skip, timeout: 90_000 }, () => {
     const junk = await openSocket(server, null, { auth: false });
     junk.send('{not json');
     junk.send({ type: 'auth', serverKey: server.key, sessionToken: user.token, room: 'main' });
-    // Either the junk is dropped and auth succeeds, or the handshake is refused with 4001.
+    // Nothing but a well-formed auth is accepted before the handshake: the junk ends it with 4001.
     const outcome = await Promise.race([junk.next('welcome').then(() => 'welcome'), junk.closed.then((c) => c.code)]);
-    assert.ok(outcome === 'welcome' || outcome === 4001, `outcome ${outcome}`);
+    assert.equal(outcome, 4001);
     await junk.close();
     await watcherSocket.sync();
   });

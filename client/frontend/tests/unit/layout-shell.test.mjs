@@ -236,7 +236,8 @@ test('media buttons mirror their state; the voice return shows outside the voice
   assert.equal(back.hidden, true);
 });
 
-test('dialogs: labelled, focus the first field after 30 ms, trap Tab, restore focus, close on backdrop', async () => {
+test('dialogs: labelled, focus the first field after 30 ms, trap Tab, restore focus, close on backdrop', async (context) => {
+  context.mock.timers.enable({ apis: ['setTimeout'] });
   const t = setup();
   const modal = t.ui.addFriendModal;
   const panel = modal.querySelector('.modal');
@@ -247,9 +248,10 @@ test('dialogs: labelled, focus the first field after 30 ms, trap Tab, restore fo
   const opener = t.ui.addFriendBtn;
   opener.focus();
   modal.hidden = false;
-  await new Promise((r) => setTimeout(r, 5));
+  await Promise.resolve(); // the observer that sees the dialog open
+  context.mock.timers.tick(29);
   assert.equal(t.doc.activeElement, opener, 'not before 30 ms');
-  await new Promise((r) => setTimeout(r, 40));
+  context.mock.timers.tick(1);
   assert.equal(t.doc.activeElement, t.ui.friendCodeInput);
 
   t.ui.confirmAddFriendBtn.focus();
@@ -265,7 +267,7 @@ test('dialogs: labelled, focus the first field after 30 ms, trap Tab, restore fo
   assert.equal(modal.hidden, false, 'a click inside the panel keeps it open');
   modal.click();
   assert.equal(modal.hidden, true);
-  await new Promise((r) => setTimeout(r, 0));
+  await Promise.resolve();
   assert.equal(t.doc.activeElement, opener, 'focus returns to the opener');
 
   t.ui.profileModal.hidden = false;
