@@ -104,19 +104,23 @@ describe('shell at every width step', { skip: serverMissing }, () => {
   });
   after(async () => { await stack?.stop(); });
 
-  for (const theme of ['dark', 'light']) {
-    test(`${theme} theme: columns, drawers and no horizontal overflow`, async (t) => {
-      let skippedGuild = false;
-      for (const step of STEPS) {
-        const { page, context, consoleErrors } = await signInPage(stack, circle.owner, { viewport: { width: step.width, height: 860 } });
-        await page.evaluate((t) => localStorage.setItem('murmeloAppearance', JSON.stringify({ theme: t, compact: false })), theme);
-        await page.reload();
-        await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
-        await openFriendsPage(page);
-        await page.locator('#friendsList .friend-row').nth(1).waitFor();
-        assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
+  // Opens the signed-in page at one width step in the theme, on the friends page.
+  async function openAt(step, theme) {
+    const session = await signInPage(stack, circle.owner, { viewport: { width: step.width, height: 860 } });
+    const { page } = session;
+    await page.evaluate((t) => localStorage.setItem('murmeloAppearance', JSON.stringify({ theme: t, compact: false })), theme);
+    await page.reload();
+    await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
+    await openFriendsPage(page);
+    await page.locator('#friendsList .friend-row').nth(1).waitFor();
+    assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
+    return session;
+  }
 
-        // Friends page: global context, the people column is gone at every width.
+  for (const theme of ['dark', 'light']) {
+    test(`${theme} theme: the friends page at every width, without a people column or overflow`, async () => {
+      for (const step of STEPS) {
+        const { page, context, consoleErrors } = await openAt(step, theme);
         const home = await layoutFacts(page);
         await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-friends.png`) });
         assert.equal(home.people, null, `${step.width}px friends page has no people column`);
@@ -124,13 +128,18 @@ describe('shell at every width step', { skip: serverMissing }, () => {
         assert.ok(home.scrollWidth <= home.innerWidth, `${step.width}px: no page overflow`);
         assert.deepEqual(home.overflowing, []);
         assert.equal(home.main.right, step.width, 'the main panel reaches the right edge');
+        assert.deepEqual(consoleErrors.filter((e) => !/favicon|app-icon/.test(e)), []);
+        await context.close();
+      }
+    });
 
-        // A guild's voice view (needs a server that has guilds).
-        if (!circle.guildId) {
-          skippedGuild = true;
-          await context.close();
-          continue;
-        }
+    test(`${theme} theme: a guild's voice view at every width, with its columns and drawers`, async (t) => {
+      if (!circle.guildId) {
+        t.todo('waits for guilds on the server');
+        return;
+      }
+      for (const step of STEPS) {
+        const { page, context, consoleErrors } = await openAt(step, theme);
         await showGuild(page, circle.guildId);
         await page.locator('#rightGuildMembersList .people-member-row').nth(circle.members - 1).waitFor({ state: 'attached' });
         const guild = await layoutFacts(page);
@@ -172,7 +181,6 @@ describe('shell at every width step', { skip: serverMissing }, () => {
         assert.deepEqual(consoleErrors.filter((e) => !/favicon|app-icon/.test(e)), []);
         await context.close();
       }
-      if (skippedGuild) t.diagnostic('guild views not checked: the server cannot create guilds yet');
     });
   }
 });
