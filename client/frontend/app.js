@@ -16,7 +16,7 @@ import { operations } from './app-operations.js';
 // community, modern layout; then session, API, realtime and settings.
 import { initLayoutAndSocial } from './app-layout.js';
 import { initSession, restoreSession, showAuthScreen } from './app-session.js';
-import { connect, initRealtime, handlePageHide as teardownConnection } from './app-realtime.js';
+import { connect, handlePageHide as teardownConnection } from './app-realtime.js';
 import { loadSettings } from './app-settings.js';
 
 export {
@@ -41,8 +41,8 @@ function handlePageHide() {
 // ---- 3. Event handlers --------------------------------------------------------------------------
 function attachEventHandlers() {
   // HOOK(handlers): control handlers of each feature (music volume is loaded here too).
+  // The session hands the realtime module its callbacks.
   initSession();
-  initRealtime();
   // HOOK(keys): page-wide keydown (Escape, push-to-talk), keyup and blur (push-to-talk),
   // focus (clear the open conversation's unread mark), data-ui-mode-target clicks, first
   // pointerdown/keydown unlocks the fallback sounds' audio context.
