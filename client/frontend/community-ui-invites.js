@@ -210,12 +210,12 @@ export function initGuildInvites(bindings) {
     if (!list) return;
     const invites = Array.isArray(state.social?.guildInvites) ? state.social.guildInvites : [];
     list.innerHTML = invites.map((invite) => (
-      `<div class="guild-invite-row" data-guild-invite-id="${Number(invite.inviteId) || 0}">`
-      + '<span class="guild-invite-main">'
+      `<div class="friend-request-row guild-invite-row" data-guild-invite-id="${Number(invite.inviteId) || 0}">`
+      + '<span class="friend-request-main">'
       + `<span class="guild-invite-name">${escapeHtml(invite.name || 'Сервер')}</span>`
       + `<span class="guild-invite-from">от ${escapeHtml(invite.inviterNickname || 'друга')}</span>`
       + '</span>'
-      + '<span class="guild-invite-actions">'
+      + '<span class="friend-request-actions">'
       + '<button type="button" class="friend-accept" data-guild-invite-action="accept" title="Принять" aria-label="Принять">✓</button>'
       + '<button type="button" class="friend-reject" data-guild-invite-action="reject" title="Отклонить" aria-label="Отклонить">×</button>'
       + '</span></div>'
