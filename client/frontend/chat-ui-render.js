@@ -172,6 +172,14 @@ export function createChatView(bindings) {
       image.loading = 'lazy';
       image.decoding = 'async';
       image.addEventListener('click', () => op('openChatImage')(image.src, image.alt));
+      // A picture that loads after the scroll pushes the end out of view; follow it when the list
+      // was at its end before the picture took its room.
+      image.addEventListener('load', () => {
+        const target = list();
+        if (!target || !target.contains(image)) return;
+        const gap = target.scrollHeight - target.scrollTop - target.clientHeight;
+        if (gap <= image.clientHeight + 48) scrollChatToBottom();
+      }, { once: true });
       body.append(image);
     }
     row.append(avatar, body);

@@ -188,13 +188,8 @@ export function initCommunityUI(bindings) {
       ui.guildExitBtn.hidden = owner;
     }
     if (ui.editGuildBtn) ui.editGuildBtn.hidden = !(manager && typeof bindings.openServerSettings === 'function');
-    // Until the settings window carries its danger tab, the owner deletes the guild from the header.
-    if (ui.deleteGuildSettingsBtn) {
-      ui.deleteGuildSettingsBtn.hidden = !owner || typeof bindings.openServerSettings === 'function';
-      ui.deleteGuildSettingsBtn.title = 'Удалить сервер';
-      ui.deleteGuildSettingsBtn.setAttribute('aria-label', 'Удалить сервер');
-      if (!ui.deleteGuildSettingsBtn.querySelector('svg')) ui.deleteGuildSettingsBtn.innerHTML = uiIcon('close');
-    }
+    // Until the settings window carries its danger tab, the owner deletes the guild from the sidebar.
+    if (ui.deleteGuildSettingsBtn) ui.deleteGuildSettingsBtn.hidden = !owner || typeof bindings.openServerSettings === 'function';
     const channels = guildChannels(guild);
     renderChannelList(ui.guildTextChannels, channels.filter((c) => c.kind === 'text'), manager, 'Нет текстовых каналов');
     renderChannelList(ui.guildVoiceChannels, channels.filter((c) => c.kind === 'voice'), manager, 'Нет голосовых каналов');
