@@ -42,7 +42,7 @@ export function initChatSearch(bindings) {
     icon.innerHTML = uiIcon('search');
     const input = doc.createElement('input');
     input.id = 'mrMessageSearchInput';
-    input.type = 'search';
+    input.type = 'text';
     input.autocomplete = 'off';
     input.placeholder = 'Поиск в загруженных сообщениях';
     input.setAttribute('aria-label', 'Поиск в загруженных сообщениях');
