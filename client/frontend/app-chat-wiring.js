@@ -39,15 +39,10 @@ export function initChatAndCommunity() {
   const renderSocial = late('renderSocial');
   const refreshSocial = late('refreshSocial', () => Promise.resolve());
 
+  const common = { state, ui, apiRequest, toast, serverAssetUrl, refreshSocial, renderSocial, setContentView };
+
   const chat = initChatUI({
-    state,
-    ui,
-    apiRequest,
-    toast,
-    serverAssetUrl,
-    refreshSocial,
-    renderSocial,
-    setContentView,
+    ...common,
     closeModernDrawers,
     handleExpiredSession: () => handleExpiredSession(),
     openChatImage: late('openChatImage', showImageInViewer),
@@ -61,14 +56,7 @@ export function initChatAndCommunity() {
   });
 
   const community = initCommunityUI({
-    state,
-    ui,
-    apiRequest,
-    toast,
-    serverAssetUrl,
-    refreshSocial,
-    renderSocial,
-    setContentView,
+    ...common,
     openGuildTextChannel: chat.openGuildTextChannel,
     closeChatContext: chat.closeChatContext,
     clearActiveChat: chat.clearActiveChat,

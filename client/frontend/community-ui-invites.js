@@ -3,6 +3,7 @@
 
 import { escapeHtml } from './utils/strings.js';
 import { uiIcon } from './icons.js';
+import { createOncePerKey } from './utils/once-per-key.js';
 import { isGuildManager, friendCodeOf } from './social-model.js';
 import { inviteCandidates, inviteLinkState } from './community-model.js';
 
@@ -50,7 +51,7 @@ export function initGuildInvites(bindings) {
   let linksGeneration = 0;
   let inviteBusy = false;
   let linkBusy = false;
-  const answerBusy = new Set();
+  const answerOnce = createOncePerKey(toast);
 
   function dialogGuild() {
     const guild = activeGuild();
@@ -223,18 +224,12 @@ export function initGuildInvites(bindings) {
     )).join('');
   }
 
-  async function respondToInvite(inviteId, accept) {
-    if (answerBusy.has(inviteId)) return;
-    answerBusy.add(inviteId);
-    try {
+  function respondToInvite(inviteId, accept) {
+    return answerOnce(inviteId, async () => {
       await apiRequest(`/api/guild-invites/${inviteId}/respond`, { method: 'POST', body: { accept } });
       await refreshSocial(true);
       toast(accept ? 'Ты вступил на сервер' : 'Приглашение отклонено');
-    } catch (error) {
-      toast(error?.message || 'Не удалось обработать приглашение');
-    } finally {
-      answerBusy.delete(inviteId);
-    }
+    }, 'Не удалось обработать приглашение');
   }
 
   /** The invitation branch of the guild click handler; true when the click was an answer. */

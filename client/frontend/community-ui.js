@@ -12,6 +12,7 @@ import {
   normalizeChannelKind, unreadBadgeText,
 } from './community-model.js';
 import { initGuildInvites } from './community-ui-invites.js';
+import { createOncePerKey } from './utils/once-per-key.js';
 
 const FOCUS_DELAY_MS = 30;
 const ROLE_BADGES = { owner: 'владелец', admin: 'админ', member: 'участник' };
@@ -55,7 +56,7 @@ export function initCommunityUI(bindings) {
 
   let guildBusy = false;
   let channelBusy = false;
-  const actionBusy = new Set();
+  const runOnce = createOncePerKey(toast);
 
   const activeGuild = () => findGuild(state.social, state.activeGuildId);
 
@@ -325,18 +326,6 @@ export function initCommunityUI(bindings) {
     if (chat.kind !== 'guild-text') return;
     if ((channelId && Number(chat.id) === Number(channelId)) || (!channelId && Number(chat.guildId) === Number(guildId))) {
       op('closeChatContext')();
-    }
-  }
-
-  async function runOnce(key, work, fallback) {
-    if (actionBusy.has(key)) return;
-    actionBusy.add(key);
-    try {
-      await work();
-    } catch (error) {
-      toast(error?.message || fallback);
-    } finally {
-      actionBusy.delete(key);
     }
   }
 
