@@ -1,8 +1,8 @@
-// Starts the guild and chat modules with the main module's bindings. The connection, session and
-// layout code still reach them by operation name, so this is the one place that offers those names.
+// Starts the guild and chat modules with the main module's bindings and provides their declared
+// operations; what they need from features that start later goes through the operations table.
 
 import { state, ui, toast, readConfig } from './app-core.js';
-import { hooks, registerHooks } from './app-hooks.js';
+import { isProvided, operations, provideOperations } from './app-operations.js';
 import { apiRequest, serverAssetUrl } from './app-api.js';
 import { apiBaseFromConfig } from './utils/urls.js';
 import { send } from './app-realtime.js';
@@ -10,11 +10,6 @@ import { handleExpiredSession } from './app-session.js';
 import { setContentView, closeModernDrawers } from './modern-ui.js';
 import { initCommunityUI } from './community-ui.js';
 import { initChatUI } from './chat-ui.js';
-
-// An operation of a module that may start later; absent, it does nothing.
-function late(name, fallback) {
-  return (...args) => (typeof hooks[name] === 'function' ? hooks[name](...args) : fallback?.(...args));
-}
 
 // The address invite links point to: the server's public web address, from the build's setting.
 function publicAddress() {
@@ -36,8 +31,7 @@ let started = null;
 
 export function initChatAndCommunity() {
   if (started) return started;
-  const renderSocial = late('renderSocial');
-  const refreshSocial = late('refreshSocial', () => Promise.resolve());
+  const { renderSocial, refreshSocial } = operations;
 
   const common = { state, ui, apiRequest, toast, serverAssetUrl, refreshSocial, renderSocial, setContentView };
 
@@ -45,14 +39,14 @@ export function initChatAndCommunity() {
     ...common,
     closeModernDrawers,
     handleExpiredSession: () => handleExpiredSession(),
-    openChatImage: late('openChatImage', showImageInViewer),
-    captureReply: late('captureReply'),
-    replyPayload: late('replyPayload'),
-    completeReply: late('completeReply'),
-    decorateReply: late('decorateReply'),
-    appendYouTubePreview: late('appendYouTubePreview'),
-    decorateCommunityMessage: late('decorateCommunityMessage'),
-    passGuildMessage: late('handleCommunityMessage'),
+    openChatImage: (...args) => (isProvided('openChatImage') ? operations.openChatImage(...args) : showImageInViewer(...args)),
+    captureReply: operations.captureReply,
+    replyPayload: operations.replyPayload,
+    completeReply: operations.completeReply,
+    decorateReply: operations.decorateReply,
+    appendYouTubePreview: operations.appendYouTubePreview,
+    decorateCommunityMessage: operations.decorateCommunityMessage,
+    passGuildMessage: operations.handleCommunityMessage,
   });
 
   const community = initCommunityUI({
@@ -60,16 +54,16 @@ export function initChatAndCommunity() {
     openGuildTextChannel: chat.openGuildTextChannel,
     closeChatContext: chat.closeChatContext,
     clearActiveChat: chat.clearActiveChat,
-    previewVoiceChannel: late('previewVoiceChannel'),
+    previewVoiceChannel: operations.previewVoiceChannel,
     leaveVoice: () => send({ type: 'switch-voice-channel', channelId: 0 }),
-    openProfile: late('openUserProfile'),
-    closeServerSettings: late('closeServerSettings'),
+    openProfile: operations.openUserProfile,
+    closeServerSettings: operations.closeServerSettings,
     publicAddress: publicAddress(),
   });
 
   ui.closeImageViewer?.addEventListener('click', () => { if (ui.imageViewer) ui.imageViewer.hidden = true; });
 
-  registerHooks({
+  provideOperations({
     openDm: chat.openDm,
     openGuildTextChannel: chat.openGuildTextChannel,
     closeChatContext: chat.closeChatContext,
