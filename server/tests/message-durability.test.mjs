@@ -55,7 +55,9 @@ describe('messages under a crash', { skip, timeout: 120_000 }, () => {
       }
     };
     const burst = Array.from({ length: SENDERS }, (_, n) => sender(n));
-    await sleep(700);
+    // Kill once the burst is well under way, however slow the machine is today.
+    const underWay = () => acknowledged.channel.length > 10 && acknowledged.dm.length > 10;
+    for (let waited = 0; !underWay() && waited < 30_000; waited += 20) await sleep(20);
     server.proc.kill('SIGKILL');
     stop = true;
     await Promise.all(burst);
