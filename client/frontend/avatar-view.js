@@ -1,0 +1,72 @@
+// Avatars: a picture when the person has one, otherwise initials on a pastel tint chosen by a
+// stable key (the user id), so the same person keeps the same colour everywhere.
+
+import { initials } from './utils/strings.js';
+import { serverAssetUrl } from './app-api.js';
+
+export const AVATAR_TINTS = Object.freeze([
+  Object.freeze({ background: '#bdd9c9', color: '#2c4839' }),
+  Object.freeze({ background: '#dfc3a5', color: '#634d37' }),
+  Object.freeze({ background: '#c7bade', color: '#5c4976' }),
+  Object.freeze({ background: '#9dbece', color: '#305767' }),
+  Object.freeze({ background: '#c8ccb8', color: '#545a3d' }),
+]);
+
+/** The tint for a key: the sum of its characters' codes picks one of the five. */
+export function avatarTint(key) {
+  const text = String(key ?? '');
+  let sum = 0;
+  for (let i = 0; i < text.length; i += 1) sum += text.charCodeAt(i);
+  return AVATAR_TINTS[sum % AVATAR_TINTS.length];
+}
+
+// Only pictures may become a background: embedded images, web addresses and server paths.
+const PICTURE_ADDRESS = /^(data:image\/(png|jpe?g|webp|gif);base64,|https?:\/\/|\/)/i;
+
+/** A loadable picture address for an avatar value, or '' when it is none or not a picture. */
+export function avatarPictureUrl(avatar, resolve = serverAssetUrl) {
+  const text = typeof avatar === 'string' ? avatar.trim() : '';
+  if (!text || !PICTURE_ADDRESS.test(text)) return '';
+  const url = resolve(text);
+  return typeof url === 'string' && PICTURE_ADDRESS.test(url) ? url : '';
+}
+
+/** A CSS `url("…")` with the address quoted and escaped; other users' data never ends the value. */
+export function cssUrl(address) {
+  const escaped = String(address).replace(/[\\"]/g, (ch) => `\\${ch}`).replace(/[\n\r\f]/g, '');
+  return `url("${escaped}")`;
+}
+
+/**
+ * Draws an avatar into `element`: the picture as a covering background, or the initials of `name`
+ * tinted by `tintKey` (the name when no key is given). Remembers the shown picture in data-avatar-src.
+ */
+export function renderAvatar(element, name, avatar, tintKey = name) {
+  if (!element?.style) return;
+  const url = avatarPictureUrl(avatar);
+  element.setAttribute('data-avatar-src', url);
+  if (url) {
+    element.textContent = '';
+    element.style.backgroundColor = '';
+    element.style.color = '';
+    element.style.backgroundImage = cssUrl(url);
+    element.style.backgroundSize = 'cover';
+    element.style.backgroundPosition = 'center';
+    element.style.backgroundRepeat = 'no-repeat';
+    element.classList.add('has-image');
+    return;
+  }
+  element.style.backgroundImage = '';
+  element.classList.remove('has-image');
+  element.textContent = initials(name);
+  const tint = avatarTint(tintKey);
+  element.style.backgroundColor = tint.background;
+  element.style.color = tint.color;
+}
+
+/** The avatar of a person record (friend, member, profile): its nickname, picture and id as the key. */
+export function renderPersonAvatar(element, person) {
+  const record = person && typeof person === 'object' ? person : {};
+  const id = Number(record.id) || 0;
+  renderAvatar(element, record.nickname || record.name || '', record.avatar, id ? String(id) : (record.nickname || ''));
+}
