@@ -48,7 +48,7 @@ export const UI_ELEMENT_IDS = Object.freeze([
   // profile editor
   'profileModal', 'profileAvatarPreview', 'profileAvatarInput', 'profileNameInput',
   'profileActivityType', 'profileActivityText', 'profileAboutInput', 'profileLoginValue',
-  'removeAvatarBtn', 'cancelProfileBtn', 'saveProfileBtn',
+  'removeAvatarBtn', 'cancelProfileBtn', 'saveProfileBtn', 'profileAvatarPickBtn',
   // add friend
   'addFriendModal', 'friendCodeInput', 'cancelAddFriendBtn', 'confirmAddFriendBtn',
   // create guild and create channel
