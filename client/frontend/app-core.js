@@ -48,7 +48,7 @@ export const UI_ELEMENT_IDS = Object.freeze([
   // profile editor
   'profileModal', 'profileAvatarPreview', 'profileAvatarInput', 'profileNameInput',
   'profileActivityType', 'profileActivityText', 'profileAboutInput', 'profileLoginValue',
-  'removeAvatarBtn', 'cancelProfileBtn', 'saveProfileBtn', 'profileAvatarPickBtn',
+  'removeAvatarBtn', 'cancelProfileBtn', 'saveProfileBtn',
   // add friend
   'addFriendModal', 'friendCodeInput', 'cancelAddFriendBtn', 'confirmAddFriendBtn',
   // create guild and create channel

@@ -140,7 +140,7 @@ export function initProfileEditor(bindings) {
     if (record) bindings.applyAccount(record);
   }
 
-  ui.profileAvatarPickBtn?.addEventListener('click', () => ui.profileAvatarInput?.click());
+  ui.profileModal?.querySelector('#profileAvatarPickBtn')?.addEventListener('click', () => ui.profileAvatarInput?.click());
   ui.profileAvatarInput?.addEventListener('change', pickAvatar);
   ui.removeAvatarBtn?.addEventListener('click', () => {
     state.pendingAvatar = '';
