@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { registerUser } from '../support/server.mjs';
+import { api, registerUser, signIn } from '../support/server.mjs';
 import { startStack, signInPage, serverMissing } from './page-session.mjs';
 
 const SHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
@@ -115,7 +115,12 @@ describe('settings window and administration', { skip: serverMissing }, () => {
   test('an administrator resets a password: shown once, the user is signed out and must change it', async () => {
     const boris = await registerUser(stack.server, { nickname: 'Борис Сбросов' });
     const b = await signInPage(stack, boris);
-    const chief = await signInPage(stack, { login: ADMIN.login, password: stack.server.adminPasswords[ADMIN.login] });
+    // A new administrator first replaces the password that create-admin printed.
+    const first = await signIn(stack.server, ADMIN.login, stack.server.adminPasswords[ADMIN.login]);
+    const password = 'пароль главного 1';
+    const changed = await api(stack.server, 'PATCH', '/api/auth/password', { token: first.body.token, body: { newPassword: password } });
+    assert.equal(changed.status, 200, changed.text);
+    const chief = await signInPage(stack, { login: ADMIN.login, password });
     const { page } = chief;
     await chief.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: stack.pageServer.url });
 
