@@ -38,8 +38,11 @@ function openProfileOf(page, userId) {
   return page.evaluate((id) => import('/app-hooks.js').then(({ callHook }) => callHook('openUserProfile', id)), userId);
 }
 
+// Colours fade after a theme switch; without motion the picture shows the settled colours.
 async function setTheme(page, theme) {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
   await page.evaluate((name) => import('/modern-ui.js').then(({ applyAppearance, currentAppearance }) => applyAppearance({ ...currentAppearance(), theme: name })), theme);
+  await page.waitForTimeout(100);
 }
 
 describe('profiles between two users', { skip: serverMissing }, () => {
@@ -67,6 +70,7 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     await a.page.setInputFiles('#profileAvatarInput', await pngFile(a.page));
     await a.page.waitForSelector('#mrAvatarCropModal:not([hidden])');
     assert.equal(await a.page.inputValue('#mrAvatarCropZoom'), '1');
+    await a.page.screenshot({ path: path.join(SHOTS, 'avatar-cropper-dark.png') });
 
     // Dragging left moves the square right (the picture follows the pointer); no vertical room at zoom 1.
     const box = await a.page.locator('#mrAvatarCropCanvas').boundingBox();
@@ -81,6 +85,8 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     await a.page.click('#mrAvatarCropApply');
     await a.page.waitForSelector('#mrAvatarCropModal', { state: 'hidden' });
     assert.equal(await a.page.locator('#profileAvatarPreview.has-image').count(), 1);
+    await setTheme(a.page, 'light');
+    await a.page.screenshot({ path: path.join(SHOTS, 'profile-editor-light.png') });
 
     await a.page.click('#saveProfileBtn');
     await toastText(a.page, 'Профиль сохранён');

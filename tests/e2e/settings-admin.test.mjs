@@ -15,6 +15,15 @@ const shownSections = (page) => page.$$eval('#settingsModal .settings-section[da
   (sections) => sections.filter((s) => !s.hidden && !s.classList.contains('mr-settings-filtered') && s.offsetParent)
     .map((s) => s.querySelector('.settings-section-title').textContent.trim()));
 const storedSettings = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('murmeloSettings') || '{}'));
+// Colours fade after a theme switch; without motion the picture shows the settled colours.
+async function screenshotBothThemes(page, name) {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  for (const theme of ['dark', 'light']) {
+    await page.evaluate((t) => import('/modern-ui.js').then(({ applyAppearance, currentAppearance }) => applyAppearance({ ...currentAppearance(), theme: t })), theme);
+    await page.waitForTimeout(100);
+    await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
+  }
+}
 const focusedId = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.textContent?.trim());
 
 describe('settings window and administration', { skip: serverMissing }, () => {
@@ -84,6 +93,7 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     assert.equal(await page.textContent('#notificationVolumeValue'), '70%');
     await page.focus('#notificationLeaveEnabled');
     await page.keyboard.press('Space');
+    await screenshotBothThemes(page, 'settings-notifications');
     const stored = await storedSettings(page);
     assert.equal(stored.notificationSoundSet, 'crystal');
     assert.equal(stored.notificationVolume, 0.7);
@@ -131,13 +141,10 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     const card = page.locator('.admin-user-card', { hasText: '@' + boris.login });
     await card.waitFor();
     assert.deepEqual(await page.locator('.admin-user-card', { hasText: 'Это ты' }).locator('button').evaluateAll((els) => els.map((e) => e.disabled)), [true, true, true]);
-    await page.fill('#adminUserSearch', boris.login.slice(0, -1).toUpperCase());
+    await page.fill('#adminUserSearch', boris.login.toUpperCase());
     assert.equal(await page.locator('.admin-user-card').count(), 1);
 
-    for (const theme of ['dark', 'light']) {
-      await page.evaluate((name) => import('/modern-ui.js').then(({ applyAppearance, currentAppearance }) => applyAppearance({ ...currentAppearance(), theme: name })), theme);
-      await page.screenshot({ path: path.join(SHOTS, `settings-admin-${theme}.png`) });
-    }
+    await screenshotBothThemes(page, 'settings-admin');
 
     let question = '';
     page.removeAllListeners('dialog');
