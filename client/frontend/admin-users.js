@@ -5,6 +5,7 @@ import {
   ADMIN_SEARCH_MAX, ADMIN_TEXTS, adminActionPlan, adminCardModel, adminUsersFromReply, filterAdminUsers,
   isOwnAccount, normalizeAdminUser, tempPasswordUserLabel,
 } from './admin-model.js';
+import { createElement as create } from './utils/dom.js';
 
 const NO_PASSWORD = '—';
 
@@ -43,48 +44,26 @@ export function initAdminUsers(bindings) {
   const isAdmin = () => Boolean(state.authenticated && state.account?.isAdmin);
 
   function note(text) {
-    const el = ui.adminUsersList.ownerDocument.createElement('div');
-    el.className = 'empty-note';
-    el.textContent = text;
-    return el;
+    return create(ui.adminUsersList.ownerDocument, 'div', { className: 'empty-note', text });
   }
 
   function cardElement(user) {
     const doc = ui.adminUsersList.ownerDocument;
     const model = adminCardModel(user, state.account?.id);
-    const card = doc.createElement('article');
-    card.className = 'admin-user-card';
-    card.setAttribute('data-user-id', String(user.id));
-    const head = doc.createElement('div');
-    head.className = 'admin-user-head';
-    const name = doc.createElement('span');
-    name.className = 'admin-user-name';
-    name.textContent = model.name;
-    const login = doc.createElement('span');
-    login.className = 'admin-user-login';
-    login.textContent = model.login;
-    head.append(name, login);
-    for (const badge of model.badges) {
-      const el = doc.createElement('span');
-      el.className = `admin-badge ${badge.kind}`;
-      el.textContent = badge.text;
-      head.append(el);
-    }
-    const facts = doc.createElement('div');
-    facts.className = 'admin-user-facts';
-    facts.textContent = model.facts;
-    const actions = doc.createElement('div');
-    actions.className = 'admin-user-actions';
-    for (const spec of model.buttons) {
-      const button = doc.createElement('button');
-      button.type = 'button';
-      button.className = spec.danger ? 'ghost-btn danger' : 'ghost-btn';
-      button.setAttribute('data-admin-action', spec.action);
-      button.textContent = spec.text;
+    const card = create(doc, 'article', { className: 'admin-user-card', 'data-user-id': String(user.id) });
+    const head = create(doc, 'div', { className: 'admin-user-head' }, [
+      create(doc, 'span', { className: 'admin-user-name', text: model.name }),
+      create(doc, 'span', { className: 'admin-user-login', text: model.login }),
+      ...model.badges.map((badge) => create(doc, 'span', { className: `admin-badge ${badge.kind}`, text: badge.text })),
+    ]);
+    const actions = create(doc, 'div', { className: 'admin-user-actions' }, model.buttons.map((spec) => {
+      const button = create(doc, 'button', {
+        type: 'button', className: spec.danger ? 'ghost-btn danger' : 'ghost-btn', 'data-admin-action': spec.action, text: spec.text,
+      });
       button.disabled = model.disabled;
-      actions.append(button);
-    }
-    card.append(head, facts, actions);
+      return button;
+    }));
+    card.append(head, create(doc, 'div', { className: 'admin-user-facts', text: model.facts }), actions);
     return card;
   }
 

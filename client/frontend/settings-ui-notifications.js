@@ -1,17 +1,16 @@
 // The settings window's notification-sound section: the sound-pack grid, the volume and the three
 // switches. Each change is stored at once. The previews appear only once the page can play sounds.
 
+import { createElement } from './utils/dom.js';
+
 export const SOUND_PACKS = Object.freeze([
   Object.freeze({ key: 'soft', name: 'Soft', line: 'Тёплые мягкие сигналы', note: 'спокойный, универсальный' }),
   Object.freeze({ key: 'minimal', name: 'Minimal', line: 'Очень короткие сигналы', note: 'почти не отвлекает' }),
   Object.freeze({ key: 'crystal', name: 'Crystal', line: 'Лёгкий стеклянный оттенок', note: 'чуть выразительнее' }),
 ]);
 
-const SWITCHES = Object.freeze({
-  notificationJoinEnabled: 'notificationJoinEnabled',
-  notificationLeaveEnabled: 'notificationLeaveEnabled',
-  notificationLostEnabled: 'notificationLostEnabled',
-});
+// Each switch's element id is also the state field it sets.
+const SWITCHES = Object.freeze(['notificationJoinEnabled', 'notificationLeaveEnabled', 'notificationLostEnabled']);
 
 /** The percentage a stored volume fraction shows as. */
 export function volumePercent(fraction) {
@@ -38,21 +37,11 @@ export function initNotificationSettings(bindings) {
     const doc = grid.ownerDocument;
     if (!grid.children.length) {
       for (const pack of SOUND_PACKS) {
-        const card = doc.createElement('button');
-        card.type = 'button';
-        card.className = 'sound-pack-card';
-        card.setAttribute('data-sound-pack', pack.key);
-        const name = doc.createElement('span');
-        name.className = 'sound-pack-name';
-        name.textContent = pack.name;
-        const line = doc.createElement('span');
-        line.className = 'sound-pack-line';
-        line.textContent = pack.line;
-        const noteEl = doc.createElement('span');
-        noteEl.className = 'sound-pack-note';
-        noteEl.textContent = pack.note;
-        card.append(name, line, noteEl);
-        grid.append(card);
+        grid.append(createElement(doc, 'button', { type: 'button', className: 'sound-pack-card', 'data-sound-pack': pack.key }, [
+          createElement(doc, 'span', { className: 'sound-pack-name', text: pack.name }),
+          createElement(doc, 'span', { className: 'sound-pack-line', text: pack.line }),
+          createElement(doc, 'span', { className: 'sound-pack-note', text: pack.note }),
+        ]));
       }
     }
     for (const card of grid.querySelectorAll('[data-sound-pack]')) {
@@ -67,8 +56,8 @@ export function initNotificationSettings(bindings) {
     const percent = volumePercent(state.notificationVolume);
     if (ui.notificationVolume) ui.notificationVolume.value = String(percent);
     if (ui.notificationVolumeValue) ui.notificationVolumeValue.textContent = `${percent}%`;
-    for (const [id, field] of Object.entries(SWITCHES)) {
-      if (ui[id]) ui[id].checked = state[field] !== false;
+    for (const id of SWITCHES) {
+      if (ui[id]) ui[id].checked = state[id] !== false;
     }
     const previews = ui.previewJoinSound?.parentElement;
     if (previews) previews.hidden = !canPlay;
@@ -89,9 +78,9 @@ export function initNotificationSettings(bindings) {
     bindings.saveSettings();
   });
   ui.notificationVolume?.addEventListener('change', () => preview('join'));
-  for (const [id, field] of Object.entries(SWITCHES)) {
+  for (const id of SWITCHES) {
     ui[id]?.addEventListener('change', () => {
-      state[field] = Boolean(ui[id].checked);
+      state[id] = Boolean(ui[id].checked);
       bindings.saveSettings();
     });
   }

@@ -5,6 +5,7 @@
 import {
   DEFAULT_SETTINGS_PAGE, SETTINGS_PAGES, pageByKey, pageListMove, settingsHeading, settingsVisibility,
 } from './settings-ui-pages.js';
+import { createElement as create } from './utils/dom.js';
 
 const FILTERED_CLASS = 'mr-settings-filtered';
 const TEXT_ENTRY = 'input, textarea, select, [contenteditable=""], [contenteditable="true"]';
@@ -16,17 +17,6 @@ function visibleText(node) {
   let text = '';
   for (const child of node.childNodes) text += ` ${visibleText(child)}`;
   return text;
-}
-
-function create(doc, tag, props = {}, children = []) {
-  const el = doc.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'text') el.textContent = value;
-    else if (key === 'className') el.className = value;
-    else el.setAttribute(key, value);
-  }
-  el.append(...children);
-  return el;
 }
 
 /**

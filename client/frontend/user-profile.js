@@ -3,6 +3,7 @@
 
 import { activityTextFor } from './social-model.js';
 import { renderPersonAvatar } from './avatar-view.js';
+import { createElement } from './utils/dom.js';
 import { VIEW_PROFILE_TEXTS as T, profileActions, removeFriendQuestion } from './profile-model.js';
 
 function setText(element, text) {
@@ -37,18 +38,9 @@ export function initUserProfile(bindings) {
     if (!box) return;
     const doc = box.ownerDocument;
     box.replaceChildren(...(profile ? profileActions(profile) : []).map((item) => {
-      if (item.note) {
-        const note = doc.createElement('p');
-        note.className = 'modal-note';
-        note.textContent = item.note;
-        return note;
-      }
-      const button = doc.createElement('button');
-      button.type = 'button';
-      button.className = item.danger ? 'ghost-btn danger' : (item.action === 'dm' || item.action === 'add' ? 'primary-btn' : 'ghost-btn');
-      button.setAttribute('data-profile-action', item.action);
-      button.textContent = item.label;
-      return button;
+      if (item.note) return createElement(doc, 'p', { className: 'modal-note', text: item.note });
+      const className = item.danger ? 'ghost-btn danger' : (item.action === 'dm' || item.action === 'add' ? 'primary-btn' : 'ghost-btn');
+      return createElement(doc, 'button', { type: 'button', className, 'data-profile-action': item.action, text: item.label });
     }));
   }
 
