@@ -10,26 +10,16 @@ import {
   markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout, runStartup, armStartupFailsafe,
 } from './app-startup.js';
 import { hasHostBridge, invokeHost } from './utils/host.js';
-import { isProvided, operations, provideOperations } from './app-operations.js';
+import { operations } from './app-operations.js';
 // HOOK(modules): feature module imports go here, in this order: video-link previews and replies,
 // server context and strings, address functions, dates, image zoom, experience, icons, compact layout,
 // community, modern layout; then session, API, realtime and settings.
 import { initLayoutAndSocial } from './app-layout.js';
 import { initSession, restoreSession, showAuthScreen } from './app-session.js';
 import { connect, handlePageHide as teardownConnection } from './app-realtime.js';
-import { loadSettings, saveSettings, storage, STORAGE_KEYS } from './app-settings.js';
-import { apiRequest } from './app-api.js';
-import { applyAccount, handleExpiredSession } from './app-session.js';
-import { uiIcon } from './icons.js';
-import { createHostActions } from './host-actions.js';
-import { renderAvatar, renderPersonAvatar } from './avatar-view.js';
-import { createAvatarCropper } from './avatar-cropper.js';
-import { initProfileCard } from './profile-card.js';
-import { initProfileEditor } from './profile-editor.js';
-import { initUserProfile } from './user-profile.js';
-import { initAdminUsers } from './admin-users.js';
-import { initNotificationSettings } from './settings-ui-notifications.js';
-import { initSettingsUI } from './settings-ui.js';
+import { loadSettings } from './app-settings.js';
+// app-profiles-wiring: profiles, administration and the settings window.
+import { initProfilesAndSettings } from './app-profiles-wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChatAndCommunity } from './app-chat-wiring.js';
 
@@ -66,70 +56,6 @@ function attachEventHandlers() {
 // ---- 4. Module initialisation -------------------------------------------------------------------
 // Each feature module starts with its bindings and provides its declared operations
 // (`provideOperations`, app-operations.js); the list of operations still awaited lives there too.
-// Profiles, administration and the settings window.
-function initProfilesAndSettings() {
-  let settings = null;
-  const cropper = createAvatarCropper({ modal: $('mrAvatarCropModal') });
-  const hostActions = createHostActions({ toast });
-  const closeSettingsModal = () => settings?.closeSettingsModal();
-  const userProfile = initUserProfile({
-    state, ui, apiRequest, toast,
-    refreshSocial: operations.refreshSocial,
-    openDm: operations.openDm,
-    openProfileModal: () => editor.openProfileModal(),
-  });
-  const editor = initProfileEditor({
-    state, ui, apiRequest, toast, applyAccount, handleExpiredSession, cropper,
-    storage: storage(),
-    pendingActivityPrefix: STORAGE_KEYS.pendingActivityPrefix,
-    refreshOwnParticipant: operations.refreshOwnParticipant,
-    closeOtherDialogs: () => { closeSettingsModal(); userProfile.closeUserProfile(); },
-  });
-  const admin = initAdminUsers({ state, ui, apiRequest, toast, handleExpiredSession });
-  const card = initProfileCard({
-    state, ui,
-    openProfileModal: editor.openProfileModal,
-    onAdminVisibility: (visible) => {
-      if (!visible) admin.resetAdminUsers();
-      settings?.renderSettings();
-    },
-  });
-  // Sound previews appear once the alert sounds are there.
-  const notifications = initNotificationSettings({
-    state, ui, saveSettings,
-    playSound: isProvided('playNotificationSound') ? operations.playNotificationSound : undefined,
-  });
-  provideOperations({
-    // The layout passes a person record instead of a name and an address.
-    renderAvatar: (el, who, avatar, key) => (who && typeof who === 'object' ? renderPersonAvatar(el, who) : renderAvatar(el, who, avatar, key)),
-    tintOwnAvatar: card.syncAvatars,
-    applyProfileUi: card.applyProfileUi,
-    renderAccountSettings: card.renderAccountSettings,
-    closeProfileModal: editor.closeProfileModal,
-    openUserProfile: userProfile.openUserProfile,
-    closeUserProfile: userProfile.closeUserProfile,
-    closeAdminTempPasswordModal: admin.closeTemporaryPassword,
-    renderNotificationSettings: notifications.renderNotificationSettings,
-    initSettingsUI: () => {
-      settings ??= initSettingsUI({
-        state, ui, uiIcon,
-        beforeOpen: () => {
-          notifications.renderNotificationSettings();
-          card.renderAccountSettings();
-          admin.renderAdminUsers();
-        },
-        loadAdminUsers: admin.loadAdminUsers,
-        openProfileModal: editor.openProfileModal,
-        openSoundSettings: hostActions.openSoundSettings,
-      });
-    },
-    openSettingsModal: () => settings?.openSettingsModal(),
-    closeSettingsModal,
-  });
-  card.applyProfileUi();
-  card.renderAccountSettings();
-}
-
 function initFeatureModules() {
   initProfilesAndSettings();
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.

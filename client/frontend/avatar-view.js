@@ -3,6 +3,9 @@
 
 import { initials } from './utils/strings.js';
 import { serverAssetUrl } from './app-api.js';
+import { cssUrl, isPictureAddress } from './utils/avatar-paint.js';
+
+export { cssUrl };
 
 export const AVATAR_TINTS = Object.freeze([
   Object.freeze({ background: '#bdd9c9', color: '#2c4839' }),
@@ -20,21 +23,12 @@ export function avatarTint(key) {
   return AVATAR_TINTS[sum % AVATAR_TINTS.length];
 }
 
-// Only pictures may become a background: embedded images, web addresses and server paths.
-const PICTURE_ADDRESS = /^(data:image\/(png|jpe?g|webp|gif);base64,|https?:\/\/|\/)/i;
-
 /** A loadable picture address for an avatar value, or '' when it is none or not a picture. */
 export function avatarPictureUrl(avatar, resolve = serverAssetUrl) {
   const text = typeof avatar === 'string' ? avatar.trim() : '';
-  if (!text || !PICTURE_ADDRESS.test(text)) return '';
+  if (!isPictureAddress(text)) return '';
   const url = resolve(text);
-  return typeof url === 'string' && PICTURE_ADDRESS.test(url) ? url : '';
-}
-
-/** A CSS `url("…")` with the address quoted and escaped; other users' data never ends the value. */
-export function cssUrl(address) {
-  const escaped = String(address).replace(/[\\"]/g, (ch) => `\\${ch}`).replace(/[\n\r\f]/g, '');
-  return `url("${escaped}")`;
+  return isPictureAddress(url) ? url : '';
 }
 
 /**

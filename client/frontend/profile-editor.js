@@ -1,10 +1,8 @@
 // The own profile editor: nickname, avatar (through the cropper), activity and "about", saved to
-// the server in one request; and the two pushes that change the own account from elsewhere.
+// the server in one request.
 
 import { renderAvatar } from './avatar-view.js';
-import {
-  ACTIVITY_OPTIONS, PROFILE_TEXTS, accountFromProfileSaved, profileSaveRequest, serverStoresActivity,
-} from './profile-model.js';
+import { ACTIVITY_OPTIONS, PROFILE_TEXTS, profileSaveRequest, serverStoresActivity } from './profile-model.js';
 
 const FOCUS_DELAY_MS = 30;
 const LOCAL_ACTIVITY_TOAST_MS = 5200;
@@ -21,6 +19,7 @@ const LOCAL_ACTIVITY_TOAST_MS = 5200;
  * @param {{setItem: Function, removeItem: Function}|null} bindings.storage
  * @param {string} bindings.pendingActivityPrefix
  * @param {() => void} [bindings.closeOtherDialogs] closes the settings and any user profile
+ * @param {() => void} [bindings.refreshOwnParticipant] redraws the own voice card
  */
 export function initProfileEditor(bindings) {
   const { state, ui, toast } = bindings;
@@ -121,6 +120,8 @@ export function initProfileEditor(bindings) {
         bindings.applyAccount(user);
         toast(PROFILE_TEXTS.saved);
       }
+      // The own voice card shows the new name and picture.
+      bindings.refreshOwnParticipant?.();
       closeProfileModal();
     } catch (error) {
       if (error?.authRequired) bindings.handleExpiredSession(error.message);
@@ -129,15 +130,6 @@ export function initProfileEditor(bindings) {
       saving = false;
       if (ui.saveProfileBtn) ui.saveProfileBtn.disabled = false;
     }
-  }
-
-  function handleAccountProfileMessage(message) {
-    if (message?.account && typeof message.account === 'object') bindings.applyAccount(message.account);
-  }
-
-  function handleProfileSavedMessage(message) {
-    const record = accountFromProfileSaved(message, state.account);
-    if (record) bindings.applyAccount(record);
   }
 
   ui.profileModal?.querySelector('#profileAvatarPickBtn')?.addEventListener('click', () => ui.profileAvatarInput?.click());
@@ -163,6 +155,6 @@ export function initProfileEditor(bindings) {
   });
 
   return {
-    openProfileModal, closeProfileModal, saveProfile, pickAvatar, handleAccountProfileMessage, handleProfileSavedMessage,
+    openProfileModal, closeProfileModal, saveProfile, pickAvatar,
   };
 }

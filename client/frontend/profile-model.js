@@ -54,14 +54,6 @@ export function serverStoresActivity(user) {
   return Boolean(user) && (Object.hasOwn(user, 'activityType') || Object.hasOwn(user, 'activity_type'));
 }
 
-/** The account record a `profile-saved` push describes, or null when it describes nothing usable. */
-export function accountFromProfileSaved(message, current) {
-  if (message?.account && typeof message.account === 'object') return message.account;
-  const profile = message?.profile;
-  if (!profile || typeof profile !== 'object') return null;
-  return { ...current, nickname: typeof profile.name === 'string' ? profile.name : current?.nickname, avatar: typeof profile.avatar === 'string' ? profile.avatar : '' };
-}
-
 export const VIEW_PROFILE_TEXTS = Object.freeze({
   loadingName: 'Загрузка…',
   loadingAbout: 'Загружаем профиль…',

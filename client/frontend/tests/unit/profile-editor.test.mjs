@@ -1,5 +1,5 @@
 // The own profile editor on the real markup: what is saved, what a server without activities
-// leaves to the page, the pushes, and failures.
+// leaves to the page, and failures.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
@@ -101,15 +101,4 @@ test('failures: the message or the fall-back, an expired session ends it; the bu
     assert.equal(t.ui.saveProfileBtn.disabled, false);
     assert.equal(t.ui.profileModal.hidden, false, 'the input is still there');
   }
-});
-
-test('pushes: account-profile and profile-saved change the own account; a bare push changes nothing', () => {
-  const t = setup(() => ({}));
-  t.editor.handleAccountProfileMessage({ type: 'account-profile', account: { isAdmin: true } });
-  assert.equal(t.state.account.isAdmin, true);
-  t.editor.handleProfileSavedMessage({ type: 'profile-saved', profile: { name: 'Анна' } });
-  assert.equal(t.state.account.nickname, 'Анна');
-  assert.equal(t.state.account.avatar, '');
-  t.editor.handleProfileSavedMessage({ type: 'profile-saved' });
-  assert.equal(t.state.account.nickname, 'Анна');
 });

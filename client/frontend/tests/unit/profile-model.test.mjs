@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { accountFromProfileSaved, profileActions, profileSaveRequest, serverStoresActivity } from '../../profile-model.js';
+import { profileActions, profileSaveRequest, serverStoresActivity } from '../../profile-model.js';
 
 const base = { nickname: 'Анна', login: 'anna', about: '', activityType: '', activityText: '', avatar: '' };
 
@@ -40,13 +40,6 @@ test('a reply without activity fields means the server does not keep activities'
   assert.equal(serverStoresActivity({ activityType: '' }), true);
   assert.equal(serverStoresActivity({ activity_type: 'playing' }), true);
   assert.equal(serverStoresActivity(null), false);
-});
-
-test('a profile-saved push gives the account, or the current one with the new name and picture', () => {
-  const current = { id: 3, login: 'anna', nickname: 'Аня', avatar: 'data:image/jpeg;base64,OLD' };
-  assert.deepEqual(accountFromProfileSaved({ account: { nickname: 'Б' } }, current), { nickname: 'Б' });
-  assert.deepEqual(accountFromProfileSaved({ profile: { name: 'Анна' } }, current), { ...current, nickname: 'Анна', avatar: '' });
-  assert.equal(accountFromProfileSaved({ type: 'profile-saved' }, current), null);
 });
 
 test('the profile dialog offers the actions of the relation', () => {
