@@ -48,6 +48,11 @@ export function initProfilesAndSettings() {
       if (!visible) admin.resetAdminUsers();
       settings?.renderSettings();
     },
+    onSignedOut: () => {
+      cropper.cancel();
+      editor.closeProfileModal();
+      userProfile.closeUserProfile();
+    },
   });
   // Sound previews appear once the alert sounds are there.
   const notifications = initNotificationSettings({

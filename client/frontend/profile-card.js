@@ -16,6 +16,7 @@ function setText(element, text) {
  * @param {object} bindings.ui
  * @param {() => void} [bindings.openProfileModal] the profile card's click
  * @param {(visible: boolean) => void} [bindings.onAdminVisibility] after the admin section is shown or hidden
+ * @param {() => void} [bindings.onSignedOut] closes what belongs to the account that has gone
  */
 export function initProfileCard(bindings) {
   const { state, ui } = bindings;
@@ -33,6 +34,8 @@ export function initProfileCard(bindings) {
     setText(ui.myProfileLogin, account.login ? `@${account.login}` : 'Аккаунт');
     renderOwnAvatar(ui.myAvatar);
     if (ui.profileButton) ui.profileButton.setAttribute('aria-label', `Профиль: ${account.nickname || 'Профиль'}`);
+    // Dialogs sit outside the application screen and would stay over the sign-in screen.
+    if (!state.authenticated) bindings.onSignedOut?.();
   }
 
   function renderAccountSettings() {
