@@ -35,7 +35,7 @@ async function pngFile(page) {
 }
 
 function openProfileOf(page, userId) {
-  return page.evaluate((id) => import('/app-hooks.js').then(({ callHook }) => callHook('openUserProfile', id)), userId);
+  return page.evaluate((id) => import('/app-operations.js').then(({ operations }) => operations.openUserProfile(id)), userId);
 }
 
 // Colours fade after a theme switch; without motion the picture shows the settled colours.
