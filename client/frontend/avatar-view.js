@@ -1,9 +1,8 @@
 // Avatars: a picture when the person has one, otherwise initials on a pastel tint chosen by a
 // stable key (the user id), so the same person keeps the same colour everywhere.
 
-import { initials } from './utils/strings.js';
 import { serverAssetUrl } from './app-api.js';
-import { cssUrl, isPictureAddress } from './utils/avatar-paint.js';
+import { cssUrl, isPictureAddress, paintAvatar } from './utils/avatar-paint.js';
 
 export { cssUrl };
 
@@ -37,25 +36,14 @@ export function avatarPictureUrl(avatar, resolve = serverAssetUrl) {
  */
 export function renderAvatar(element, name, avatar, tintKey = name) {
   if (!element?.style) return;
-  const url = avatarPictureUrl(avatar);
-  element.setAttribute('data-avatar-src', url);
-  if (url) {
-    element.textContent = '';
-    element.style.backgroundColor = '';
-    element.style.color = '';
-    element.style.backgroundImage = cssUrl(url);
-    element.style.backgroundSize = 'cover';
-    element.style.backgroundPosition = 'center';
-    element.style.backgroundRepeat = 'no-repeat';
-    element.classList.add('has-image');
-    return;
-  }
-  element.style.backgroundImage = '';
-  element.classList.remove('has-image');
-  element.textContent = initials(name);
-  const tint = avatarTint(tintKey);
-  element.style.backgroundColor = tint.background;
-  element.style.color = tint.color;
+  paintAvatar(element, name, avatar, tintKey, serverAssetUrl);
+  const shown = element.classList.contains('has-image');
+  element.setAttribute('data-avatar-src', shown ? avatarPictureUrl(avatar) : '');
+  element.style.backgroundRepeat = shown ? 'no-repeat' : '';
+  // A picture is never tinted.
+  const tint = shown ? null : avatarTint(tintKey);
+  element.style.backgroundColor = tint ? tint.background : '';
+  element.style.color = tint ? tint.color : '';
 }
 
 /** The avatar of a person record (friend, member, profile): its nickname, picture and id as the key. */
