@@ -41,8 +41,13 @@ export function createStartupController(options = {}) {
     resolveInitialUi();
   }
 
-  /** The next animation frame, or 90 ms when no frame comes first (hidden windows may not paint). */
+  /**
+   * The next animation frame, or 90 ms when no frame comes first. A hidden document gets no frames
+   * at all (the host keeps the window hidden until the reveal), so there it returns at once: the
+   * forced layout before it has already done what the frame would.
+   */
   function startupFrame() {
+    if (getDoc()?.visibilityState === 'hidden') return Promise.resolve();
     return new Promise((resolve) => {
       let done = false;
       const finish = () => {
