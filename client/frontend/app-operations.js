@@ -11,20 +11,23 @@
 const PROVIDED_OPERATIONS = Object.freeze([
   'refreshSocial', 'resetSocial', 'renderSocial', 'handleSocialRefreshMessage',
   'setContentView', 'refreshMainHeader', 'applyUiMode',
+  // guilds, channels, invitations and conversations
+  'openDm', 'openGuildTextChannel', 'closeChatContext', 'clearChat', 'appendSystemMessage',
+  'setChatComposerEnabled', 'resetModernChatSearch', 'closeEmojiPicker', 'handleDmMessage',
+  'handleGuildMessage', 'handleRoomChatMessage', 'renderGuildRail', 'renderGuildChannels', 'renderGuildInvites',
+  'closeCreateGuildModal', 'closeCreateChannelModal', 'closeGuildInviteModal',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
 export const AWAITED_OPERATIONS = Object.freeze([
   // conversations and messages
-  'openDm', 'openGuildTextChannel', 'closeChatContext', 'clearChat', 'appendSystemMessage',
-  'setChatComposerEnabled', 'setupModernComposer', 'resetModernChatSearch', 'closeChatImage',
-  'handleDmMessage', 'handleGuildMessage', 'handleGuildMessageDeleted',
-  // replies, link previews, emoji
-  'syncReplyContext', 'syncYouTubeContext', 'closeEmojiPicker',
+  'setupModernComposer', 'closeChatImage', 'handleGuildMessageDeleted',
+  // replies, link previews, the picture viewer
+  'syncReplyContext', 'syncYouTubeContext', 'captureReply', 'replyPayload', 'completeReply', 'decorateReply',
+  'appendYouTubePreview', 'openChatImage',
   // guilds, channels, invitations, roles, appearance
-  'renderGuildInvites', 'renderGuildRail', 'renderGuildChannels', 'handleCommunityEvent',
-  'decorateGuildMembers', 'syncCommunityUI', 'applyGuildAppearance', 'closeCreateGuildModal',
-  'closeCreateChannelModal', 'closeGuildInviteModal',
+  'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
+  'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
   // profiles
   'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile',
   'closeProfileModal',
@@ -48,7 +51,7 @@ export const AWAITED_OPERATIONS = Object.freeze([
   // music bot
   'renderMusicBotPanel', 'handleMusicBotState', 'handleMusicBotAdded',
   // legacy rooms
-  'renderRooms', 'openRoomPasswordModal', 'closeRoomPasswordModal', 'handleRoomChatMessage',
+  'renderRooms', 'openRoomPasswordModal', 'closeRoomPasswordModal',
   'handleRoomSwitched', 'handleRoomsList', 'handleRoomCreated', 'handleRoomDeleted',
   // compact layout
   'syncAndroidUI',

@@ -18,6 +18,8 @@ import { initLayoutAndSocial } from './app-layout.js';
 import { initSession, restoreSession, showAuthScreen } from './app-session.js';
 import { connect, handlePageHide as teardownConnection } from './app-realtime.js';
 import { loadSettings } from './app-settings.js';
+// app-chat-wiring: guilds, invitations and conversations.
+import { initChatAndCommunity } from './app-chat-wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -55,6 +57,7 @@ function attachEventHandlers() {
 function initFeatureModules() {
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
+  initChatAndCommunity();
 }
 
 // ---- 5. Settings and first renders --------------------------------------------------------------

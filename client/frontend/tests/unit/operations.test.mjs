@@ -9,6 +9,7 @@ import {
   resetOperations,
 } from '../../app-operations.js';
 import { initLayoutAndSocial } from '../../app-layout.js';
+import { initChatAndCommunity } from '../../app-chat-wiring.js';
 
 function pageSources() {
   return fs.readdirSync(FRONTEND_DIR)
@@ -19,6 +20,7 @@ function pageSources() {
 test('once the built modules start, the operations nobody provides are exactly the awaited ones', () => {
   setupPage();
   initLayoutAndSocial();
+  initChatAndCommunity();
   assert.deepEqual(missingOperations(), [...AWAITED_OPERATIONS]);
 });
 

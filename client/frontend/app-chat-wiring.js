@@ -1,0 +1,88 @@
+// Starts the guild and chat modules with the main module's bindings and provides their declared
+// operations; what they need from features that start later goes through the operations table.
+
+import { state, ui, toast, readConfig } from './app-core.js';
+import { isProvided, operations, provideOperations } from './app-operations.js';
+import { apiRequest, serverAssetUrl } from './app-api.js';
+import { apiBaseFromConfig } from './utils/urls.js';
+import { send } from './app-realtime.js';
+import { handleExpiredSession } from './app-session.js';
+import { setContentView, closeModernDrawers } from './modern-ui.js';
+import { initCommunityUI } from './community-ui.js';
+import { initChatUI } from './chat-ui.js';
+
+// The address invite links point to: the server's public web address, from the build's setting.
+function publicAddress() {
+  try {
+    return apiBaseFromConfig(readConfig());
+  } catch {
+    return '';
+  }
+}
+
+function showImageInViewer(src, alt) {
+  if (!ui.imageViewer || !ui.imageViewerImg) return;
+  ui.imageViewerImg.src = src;
+  ui.imageViewerImg.alt = alt || '';
+  ui.imageViewer.hidden = false;
+}
+
+let started = null;
+
+export function initChatAndCommunity() {
+  if (started) return started;
+  const { renderSocial, refreshSocial } = operations;
+
+  const common = { state, ui, apiRequest, toast, serverAssetUrl, refreshSocial, renderSocial, setContentView };
+
+  const chat = initChatUI({
+    ...common,
+    closeModernDrawers,
+    handleExpiredSession: () => handleExpiredSession(),
+    openChatImage: (...args) => (isProvided('openChatImage') ? operations.openChatImage(...args) : showImageInViewer(...args)),
+    captureReply: operations.captureReply,
+    replyPayload: operations.replyPayload,
+    completeReply: operations.completeReply,
+    decorateReply: operations.decorateReply,
+    appendYouTubePreview: operations.appendYouTubePreview,
+    decorateCommunityMessage: operations.decorateCommunityMessage,
+    passGuildMessage: operations.handleCommunityMessage,
+  });
+
+  const community = initCommunityUI({
+    ...common,
+    openGuildTextChannel: chat.openGuildTextChannel,
+    closeChatContext: chat.closeChatContext,
+    clearActiveChat: chat.clearActiveChat,
+    previewVoiceChannel: operations.previewVoiceChannel,
+    leaveVoice: () => send({ type: 'switch-voice-channel', channelId: 0 }),
+    openProfile: operations.openUserProfile,
+    closeServerSettings: operations.closeServerSettings,
+    publicAddress: publicAddress(),
+  });
+
+  ui.closeImageViewer?.addEventListener('click', () => { if (ui.imageViewer) ui.imageViewer.hidden = true; });
+
+  provideOperations({
+    openDm: chat.openDm,
+    openGuildTextChannel: chat.openGuildTextChannel,
+    closeChatContext: chat.closeChatContext,
+    clearChat: chat.clearChat,
+    appendSystemMessage: chat.appendSystemMessage,
+    setChatComposerEnabled: chat.setChatComposerEnabled,
+    resetModernChatSearch: chat.resetModernChatSearch,
+    closeEmojiPicker: chat.closeEmojiPicker,
+    handleDmMessage: chat.handleDmMessage,
+    handleGuildMessage: chat.handleGuildMessage,
+    handleRoomChatMessage: chat.handleRoomChatMessage,
+    renderGuildRail: community.renderGuildRail,
+    renderGuildChannels: community.renderGuildChannels,
+    renderGuildInvites: community.renderGuildInvites,
+    closeCreateGuildModal: community.closeCreateGuildModal,
+    closeCreateChannelModal: community.closeCreateChannelModal,
+    closeGuildInviteModal: community.closeGuildInviteModal,
+  });
+  renderSocial();
+  started = { chat, community };
+  return started;
+}

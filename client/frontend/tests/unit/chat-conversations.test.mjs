@@ -1,0 +1,249 @@
+// The chat module on the real markup with a scriptable server: the load sequence, messages that
+// arrive during a load, rendering, sending and the pushes.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
+import { buildUi, createInitialState } from '../../app-core.js';
+import { initChatUI } from '../../chat-ui.js';
+
+function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
+  return { promise, resolve, reject };
+}
+
+const ME = 1;
+const ANNA = 2;
+const BORIS = 3;
+
+function guildSnapshot() {
+  return {
+    friends: [{ id: ANNA, nickname: 'Анна' }, { id: BORIS, nickname: 'Борис' }],
+    conversations: [],
+    guilds: [{
+      id: 10, name: 'Наша компания', members: [{ id: ME }, { id: ANNA }],
+      channels: [{ id: 20, kind: 'text', name: 'general' }, { id: 21, kind: 'text', name: 'news', canWrite: false }, { id: 22, kind: 'voice', name: 'Голос' }],
+    }],
+  };
+}
+
+function setup() {
+  const window = loadIndexPage();
+  const ui = buildUi(window.document);
+  const state = createInitialState({});
+  Object.assign(state, {
+    authenticated: true, sessionToken: 'token', wasOnline: true, ws: { readyState: 1 }, selfId: 'peer-1', activeGuildId: 10,
+  });
+  state.account.id = ME;
+  state.account.nickname = 'Я';
+  state.social = { ...state.social, ...guildSnapshot() };
+  const calls = [];
+  const toasts = [];
+  const views = [];
+  const apiRequest = (path, options = {}) => {
+    const d = deferred();
+    calls.push({ path, method: options.method || 'GET', body: options.body, ...d });
+    return d.promise;
+  };
+  const chat = initChatUI({
+    state, ui, document: window.document, apiRequest,
+    toast: (text) => toasts.push(text),
+    setContentView: (view) => { state.contentView = view; views.push(view); },
+    refreshSocial: () => Promise.resolve(),
+  });
+  const rows = () => Array.from(ui.chatMessages.querySelectorAll('.chat-message'));
+  const texts = () => rows().map((row) => row.querySelector('.chat-text')?.textContent ?? '');
+  return { window, ui, state, chat, calls, toasts, views, rows, texts };
+}
+
+const msg = (id, text, extra = {}) => ({ id, fromUserId: ANNA, name: 'Анна', avatar: '', text, imageUrl: '', ts: 1765800000 + id, ...extra });
+
+test('opening B before A\'s history arrives shows only B\'s history, whatever order the replies come in', async () => {
+  const t = setup();
+  t.chat.openDm(ANNA);
+  t.chat.openDm(BORIS);
+  assert.deepEqual(t.calls.map((c) => c.path), [`/api/dm/${ANNA}`, `/api/dm/${BORIS}`]);
+  t.calls[1].resolve({ messages: [msg(1, 'от Бориса', { fromUserId: BORIS, name: 'Борис' })] });
+  await flushMicrotasks();
+  t.calls[0].resolve({ messages: [msg(2, 'от Анны')] });
+  await flushMicrotasks();
+  assert.deepEqual(t.texts(), ['от Бориса']);
+  assert.equal(t.ui.chatRoomName.textContent, '@ Борис');
+  assert.equal(t.ui.chatContextLabel.textContent, 'ЛИЧНЫЕ СООБЩЕНИЯ');
+});
+
+test('closing while a history loads drops it, and a failed load keeps the placeholder with a toast', async () => {
+  const t = setup();
+  t.chat.openGuildTextChannel(20);
+  t.chat.closeChatContext();
+  t.calls[0].resolve({ messages: [msg(1, 'поздно')] });
+  await flushMicrotasks();
+  assert.equal(t.rows().length, 0);
+  assert.equal(t.state.activeChat.kind, 'none');
+  assert.equal(t.ui.chatMessages.textContent, 'Выбери друга или текстовый канал слева.');
+  assert.equal(t.ui.chatInput.disabled, true);
+
+  t.chat.openGuildTextChannel(20);
+  t.calls[1].reject(Object.assign(new Error(''), { status: 500 }));
+  await flushMicrotasks();
+  assert.deepEqual(t.toasts, ['Не удалось открыть текстовый канал']);
+  assert.ok(t.ui.chatMessages.querySelector('.chat-empty').textContent === 'Загружаем канал…');
+});
+
+test('a history reply for a session that has ended is dropped', async () => {
+  const t = setup();
+  t.chat.openDm(ANNA);
+  t.state.authenticated = false;
+  t.calls[0].resolve({ messages: [msg(1, 'чужое')] });
+  await flushMicrotasks();
+  assert.equal(t.rows().length, 0);
+});
+
+test('messages shown while the history loads stay after it, once each and in their order', async () => {
+  const t = setup();
+  const opened = t.chat.openGuildTextChannel(20);
+  await t.chat.handleGuildMessage({ message: msg(5, 'уже в истории', { channelId: 20 }) });
+  await t.chat.handleGuildMessage({ message: msg(6, 'новее истории', { channelId: 20 }) });
+  await t.chat.handleGuildMessage({ message: msg(7, 'ещё новее', { channelId: 20, fromUserId: ME, name: 'Я' }) });
+  assert.deepEqual(t.texts(), ['уже в истории', 'новее истории', 'ещё новее']);
+  t.calls[0].resolve({ messages: [msg(4, 'старое'), msg(5, 'уже в истории')] });
+  await opened;
+  assert.deepEqual(t.texts(), ['старое', 'уже в истории', 'новее истории', 'ещё новее']);
+  assert.equal(t.rows()[3].querySelector('.chat-name').textContent, 'Я (ты)');
+});
+
+test('an empty history shows the conversation\'s first-message hint after the welcome block', async () => {
+  const t = setup();
+  t.chat.openDm(ANNA);
+  t.calls[0].resolve({ messages: [] });
+  await flushMicrotasks();
+  const list = t.ui.chatMessages;
+  assert.ok(list.querySelector('.mr-chat-welcome'));
+  assert.equal(list.querySelector('.mr-chat-welcome .mr-welcome-title').textContent, 'Анна');
+  assert.equal(list.querySelector('.chat-empty').textContent, 'Напишите первое сообщение.');
+
+  t.chat.openGuildTextChannel(20);
+  t.calls[1].resolve({ messages: [] });
+  await flushMicrotasks();
+  assert.equal(list.querySelector('.chat-empty').textContent, 'Начните разговор — здесь пока тихо.');
+  assert.equal(t.ui.chatRoomName.textContent, '# general');
+  assert.equal(t.ui.chatContextLabel.textContent, 'НАША КОМПАНИЯ');
+  const welcome = list.querySelector('.mr-chat-welcome');
+  assert.match(welcome.textContent, /2 участников/);
+  assert.equal(welcome.querySelector('[data-mr-welcome-voice]').getAttribute('data-mr-welcome-voice'), '22');
+});
+
+test('user text is shown as text: markup in names, texts and addresses never becomes elements', async () => {
+  const t = setup();
+  t.chat.openDm(ANNA);
+  const evil = '<img src=x onerror="window.__pwned=1"><script>window.__pwned=2</script>';
+  t.calls[0].resolve({ messages: [msg(1, evil, { name: `<b>${evil}</b>`, avatar: 'x" onerror="1', imageUrl: '/a.jpg" onerror="alert(1)' })] });
+  await flushMicrotasks();
+  const row = t.rows()[0];
+  assert.equal(row.querySelector('.chat-text').textContent, evil);
+  assert.equal(row.querySelector('.chat-text').children.length, 0);
+  assert.equal(row.querySelector('.chat-name').textContent, `<b>${evil}</b>`);
+  assert.equal(row.querySelectorAll('script, b').length, 0);
+  assert.equal(row.querySelectorAll('img').length, 1);
+  assert.equal(row.querySelector('img.chat-image').getAttribute('onerror'), null);
+  assert.equal(row.querySelector('img.chat-image').alt, `Фото от <b>${evil}</b>`);
+});
+
+test('day dividers stand before the first message and between days, and the list keeps 160 elements', async () => {
+  const t = setup();
+  t.chat.openDm(ANNA);
+  const day1 = new Date(2026, 11, 14, 10).getTime();
+  const day2 = new Date(2026, 11, 15, 10).getTime();
+  t.calls[0].resolve({ messages: [msg(1, 'a', { ts: day1 }), msg(2, 'b', { ts: day1 + 1000 }), msg(3, 'c', { ts: day2 })] });
+  await flushMicrotasks();
+  const kinds = Array.from(t.ui.chatMessages.children).map((el) => el.className);
+  assert.deepEqual(kinds, [
+    'mr-chat-welcome', 'mr-day-divider', 'mr-day-divider mr-message-day', 'chat-message', 'chat-message',
+    'mr-day-divider mr-message-day', 'chat-message',
+  ]);
+  for (let i = 0; i < 160; i += 1) t.chat.appendSystemMessage(`строка ${i}`);
+  assert.equal(t.ui.chatMessages.children.length, 160);
+  assert.equal(t.ui.chatMessages.querySelector('.mr-chat-welcome'), null);
+  assert.equal(t.ui.chatMessages.lastElementChild.textContent, 'строка 159');
+});
+
+test('sending text: cut to 1000, spaces only stay put, a failure puts the text back', async () => {
+  const t = setup();
+  t.chat.openDm(ANNA);
+  t.calls[0].resolve({ messages: [] });
+  await flushMicrotasks();
+
+  t.ui.chatInput.value = '    ';
+  await t.chat.sendChatMessage();
+  assert.equal(t.calls.length, 1);
+  assert.equal(t.ui.chatInput.value, '    ');
+
+  t.ui.chatInput.value = ` ${'я'.repeat(1200)} `;
+  const sent = t.chat.sendChatMessage();
+  assert.equal(t.ui.chatInput.value, '');
+  assert.deepEqual(t.calls[1].body, { text: 'я'.repeat(1000) });
+  assert.equal(t.calls[1].method, 'POST');
+  t.calls[1].resolve({ message: msg(9, 'я'.repeat(1000), { fromUserId: ME, name: 'Я' }) });
+  await sent;
+  assert.equal(t.rows().length, 1, 'the direct message is shown once, from the reply');
+  assert.equal(t.rows()[0].querySelector('.chat-name').textContent, 'Я (ты)');
+
+  t.ui.chatInput.value = 'не дойдёт';
+  const failed = t.chat.sendChatMessage();
+  t.calls[2].reject(Object.assign(new Error('Писать можно только друзьям'), { name: 'RequestFailure' }));
+  await failed;
+  assert.equal(t.ui.chatInput.value, 'не дойдёт');
+  assert.deepEqual(t.toasts, ['Писать можно только друзьям']);
+});
+
+test('a channel message sent by the user is shown once, from its push', async () => {
+  const t = setup();
+  t.chat.openGuildTextChannel(20);
+  t.calls[0].resolve({ messages: [] });
+  await flushMicrotasks();
+  t.ui.chatInput.value = 'привет';
+  const sent = t.chat.sendChatMessage();
+  t.calls[1].resolve({});
+  await sent;
+  assert.equal(t.calls[1].path, '/api/channels/20/messages');
+  assert.equal(t.rows().length, 0);
+  t.chat.handleGuildMessage({ message: msg(3, 'привет', { fromUserId: ME, name: 'Я', channelId: 20 }) });
+  assert.equal(t.rows().length, 1);
+  assert.equal(t.state.unreadChannels.size, 0, 'an own message is never unread');
+});
+
+test('the composer is enabled only online, in a conversation, and not in a read-only channel', async () => {
+  const t = setup();
+  t.chat.openGuildTextChannel(21);
+  assert.equal(t.ui.chatInput.disabled, true);
+  t.chat.openGuildTextChannel(20);
+  assert.equal(t.ui.chatInput.disabled, false);
+  assert.equal(t.ui.attachImageBtn.disabled, false);
+  t.state.ws = { readyState: 3 };
+  t.chat.setChatComposerEnabled(true);
+  assert.equal(t.ui.sendChatBtn.disabled, true);
+  t.ui.chatInput.value = 'офлайн';
+  await t.chat.sendChatMessage();
+  assert.equal(t.calls.length, 2, 'nothing is sent while offline');
+});
+
+test('pushes for other conversations count unread; the open one does not while the window has focus', async () => {
+  const t = setup();
+  t.window.document.hasFocus = () => true;
+  t.chat.openDm(ANNA);
+  t.calls[0].resolve({ messages: [] });
+  await flushMicrotasks();
+  await t.chat.handleDmMessage({ message: msg(1, 'от Бориса', { fromUserId: BORIS, name: 'Борис' }) });
+  t.chat.handleGuildMessage({ message: msg(2, 'в канале', { channelId: 20 }) });
+  t.chat.handleGuildMessage({ message: { bogus: true } });
+  await t.chat.handleDmMessage({ message: 'not a record' });
+  assert.equal(t.rows().length, 0);
+  await t.chat.handleDmMessage({ message: msg(3, 'от Анны') });
+  assert.deepEqual(t.texts(), ['от Анны']);
+  assert.equal(t.state.unreadDms.has(ANNA), false);
+  assert.equal(t.state.unreadDms.get(BORIS), 1);
+  assert.equal(t.state.unreadChannels.get(20), 1);
+  t.chat.openGuildTextChannel(20);
+  assert.equal(t.state.unreadChannels.has(20), false);
+});
