@@ -87,7 +87,9 @@ TEST_F(PlatformCommands, DeclareTheCatalogueArguments) {
     EXPECT_EQ(argsOf("show_message_notification"), (V{{"title", ArgType::String}, {"body", ArgType::String}}));
     EXPECT_EQ(argsOf("play_notification_sound"),
               (V{{"kind", ArgType::String}, {"soundSet", ArgType::String}, {"volume", ArgType::Number}}));
-    for (const auto& [name, command] : commands) EXPECT_FALSE(command.runsOnPool) << name.toStdString();
+    // Only the notification waits on another process (the bus service) and so leaves the event loop.
+    for (const auto& [name, command] : commands)
+        EXPECT_EQ(command.runsOnPool, name == "show_message_notification") << name.toStdString();
 }
 
 TEST_F(PlatformCommands, OpenExternalUrlPassesOnlyTheTrimmedHttpAddress) {
