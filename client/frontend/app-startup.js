@@ -87,10 +87,14 @@ export function createStartupController(options = {}) {
     }
   }
 
-  /** Lays the page out under the curtain so the first visible frame is already final. */
+  /**
+   * Lays the page out under the curtain so the first visible frame is already final. A hidden
+   * document is done once the forced layout is: no frame comes to settle after.
+   */
   async function settleStartupLayout(visible = false) {
     await waitForFonts();
     forceLayout();
+    if (getDoc()?.visibilityState === 'hidden') return;
     await startupFrame();
     if (visible) {
       const win = getWin();

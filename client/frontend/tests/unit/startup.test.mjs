@@ -70,8 +70,8 @@ describe('reveal', () => {
   });
 
   // Document visibility, then when the host is asked: a hidden page gets no frames, so it settles
-  // by forced layout and the 45 ms tail alone; a visible one without frames waits 90 ms per frame.
-  for (const [visibility, askedAt] of [['hidden', 745], ['visible', 925]]) {
+  // by forced layout alone; a visible one without frames waits 90 ms per frame and the 45 ms tail.
+  for (const [visibility, askedAt] of [['hidden', 700], ['visible', 925]]) {
     test(`a ${visibility} document asks the host ${askedAt - 700} ms after the 700 ms floor`, async () => {
       const h = harness();
       Object.defineProperty(h.win.document, 'visibilityState', { value: visibility, configurable: true });
