@@ -27,6 +27,10 @@ export default [
       'client/host/tests/**/*.mjs', 'server/tests/**/*.mjs',
     ],
     languageOptions: { ecmaVersion: 2024, sourceType: 'module', globals: { ...globals.node, ...globals.browser } },
-    rules: shared,
+    rules: {
+      ...shared,
+      // Tests name what they receive even when they use only part of it, and drop fields by rest.
+      'no-unused-vars': ['error', { args: 'none', caughtErrors: 'none', ignoreRestSiblings: true }],
+    },
   },
 ];

@@ -71,17 +71,47 @@ async function measure(size) {
     const sorted = [...values].sort((a, b) => a - b);
     return sorted[Math.floor(sorted.length / 2)];
   };
+  // Baseline: the same friend, request and member rows with plain DOM calls and no logic.
+  const baseHost = document.createElement('div');
+  document.querySelector('.mr-main').append(baseHost);
+  const members = reply.guilds.guilds[0].members;
+  const baseline = () => {
+    const fragment = document.createDocumentFragment();
+    for (const record of [...reply.friends.friends, ...reply.friends.incoming, ...members]) {
+      const row = document.createElement('div');
+      const name = document.createElement('span');
+      name.textContent = record.nickname;
+      const code = document.createElement('span');
+      code.textContent = `#${record.friendCode}`;
+      row.append(name, code);
+      fragment.append(row);
+    }
+    baseHost.replaceChildren(fragment);
+  };
+  const once = async (fn) => {
+    const start = performance.now();
+    await fn();
+    void document.body.offsetHeight;
+    return performance.now() - start;
+  };
   // Layout is forced after each run so the figure includes style and layout, not just DOM building.
+  // Each run is paired with a baseline run right after it, so a busy machine slows both alike and
+  // the ratio (median of the pairs' ratios) stays meaningful.
   const time = async (fn) => {
     const samples = [];
+    const bases = [];
+    const ratios = [];
     for (let i = 0; i < size.runs + 5; i += 1) {
-      const start = performance.now();
-      await fn();
-      void document.body.offsetHeight;
-      if (i >= 5) samples.push(performance.now() - start);
+      const ms = await once(fn);
       await new Promise((r) => setTimeout(r, 0));
+      const base = await once(baseline);
+      await new Promise((r) => setTimeout(r, 0));
+      if (i < 5) continue;
+      samples.push(ms);
+      bases.push(base);
+      ratios.push(ms / base);
     }
-    return median(samples);
+    return { ms: median(samples), baseline: median(bases), ratio: median(ratios) };
   };
 
   // Two kinds of change between runs: every row differs (a cold, full render), or one friend's and
@@ -128,23 +158,6 @@ async function measure(size) {
     return social.refreshSocial(true);
   });
 
-  // Baseline: the same friend, request and member rows with plain DOM calls and no logic.
-  const baseHost = document.createElement('div');
-  document.querySelector('.mr-main').append(baseHost);
-  const members = reply.guilds.guilds[0].members;
-  results.baseline = await time(() => {
-    const fragment = document.createDocumentFragment();
-    for (const record of [...reply.friends.friends, ...reply.friends.incoming, ...members]) {
-      const row = document.createElement('div');
-      const name = document.createElement('span');
-      name.textContent = record.nickname;
-      const code = document.createElement('span');
-      code.textContent = `#${record.friendCode}`;
-      row.append(name, code);
-      fragment.append(row);
-    }
-    baseHost.replaceChildren(fragment);
-  });
   baseHost.remove();
   results.rows = {
     friends: document.querySelectorAll('#friendsList .friend-row').length,
@@ -161,17 +174,16 @@ try {
   await page.goto(`${pageServer.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
   const r = await page.evaluate(measure, SIZE);
-  const fmt = (ms) => `${ms.toFixed(2).padStart(7)} ms   ×${(ms / r.baseline).toFixed(1)} baseline`;
+  const fmt = (f) => `${f.ms.toFixed(2).padStart(7)} ms   ×${f.ratio.toFixed(2)} baseline (${f.baseline.toFixed(2)} ms beside it)`;
   console.log(`Page social render — ${SIZE.friends} friends, ${SIZE.guilds} guilds × ${SIZE.members} members, median of ${SIZE.runs} runs`);
   console.log(`  rows drawn: ${r.rows.friends} friends, ${r.rows.members} members, ${r.rows.conversations} conversations`);
-  console.log(`  baseline (plain DOM rows)                      ${r.baseline.toFixed(2).padStart(7)} ms`);
   console.log(`  renderSocial, friends page, every row new      ${fmt(r.friendsPageFull)}`);
   console.log(`  renderSocial, friends page, one presence flip  ${fmt(r.friendsPagePresence)}`);
   console.log(`  renderSocial, guild view, every row new        ${fmt(r.guildViewFull)}`);
   console.log(`  renderSocial, guild view, one presence flip    ${fmt(r.guildViewPresence)}`);
   console.log(`  full reload after a social-refresh push        ${fmt(r.reloadAfterPush)}`);
-  const usual = Math.max(r.friendsPagePresence, r.guildViewPresence);
-  const cold = Math.max(r.friendsPageFull, r.guildViewFull);
+  const usual = Math.max(r.friendsPagePresence.ms, r.guildViewPresence.ms);
+  const cold = Math.max(r.friendsPageFull.ms, r.guildViewFull.ms);
   console.log(`  render target < 16 ms: usual update ${usual < 16 ? 'met' : 'NOT met'} (${usual.toFixed(2)} ms), every row new ${cold < 16 ? 'met' : 'NOT met'} (${cold.toFixed(2)} ms)`);
   console.log(`  machine load (1 min): ${(await import('node:os')).loadavg()[0].toFixed(1)}`);
   if (consoleErrors.length) console.log('  page errors:', consoleErrors.slice(0, 3));

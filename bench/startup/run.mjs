@@ -5,16 +5,21 @@
 //
 // Launches the real host N times on a private X display and measures, per run:
 //   - reveal: process start until the main window is mapped and the splash is gone;
+//   - overhead over the floor: the reveal minus the page's own minimum, which is its main
+//     module's start plus the 700 ms the splash is kept at least (read from the page);
 //   - idle PSS: after S idle seconds, the proportional set size summed over the
 //     whole process tree (the host and the engine's helper processes).
 // The fixture host (same code, a tiny page that never reveals itself) runs in
 // the same process as the baseline for the start to the splash and for memory.
 // Binaries are taken from $MURMELO_BUILD_DIR (default build/).
 import { readFileSync, readdirSync } from 'node:fs';
-import { Desktop, hostBinary, fixtureHostBinary, sleep } from '../../client/host/tests/e2e/support/host-harness.mjs';
+import { Desktop, hostBinary, fixtureHostBinary, sleep, freePort } from '../../client/host/tests/e2e/support/host-harness.mjs';
+import { connectToPage } from '../../client/host/tests/e2e/support/cdp.mjs';
 
 const AIM_REVEAL_MS = 1000;
 const AIM_PSS_MIB = 250;
+const AIM_OVERHEAD_MS = 100;
+const PAGE_MIN_SPLASH_MS = 700;
 
 function option(name, fallback) {
   const at = process.argv.indexOf(name);
@@ -54,8 +59,21 @@ function treePssMiB(rootPid) {
   return kib / 1024;
 }
 
+// When the page's main module started, on this machine's clock (epoch ms).
+async function pageModuleStart(port) {
+  const page = await connectToPage(port, (url) => url === 'murmelo://app/');
+  try {
+    return await page.evaluate(
+      "import('/app-startup.js').then((m) => performance.timeOrigin + m.startupAnimationStartedAt)");
+  } finally {
+    page.close();
+  }
+}
+
 async function measure(desktop, binary, { expectReveal }) {
-  const host = desktop.launch(binary);
+  // The real host is opened to the benchmark on a debugging port to read the page's module start.
+  const port = expectReveal ? await freePort() : undefined;
+  const host = desktop.launch(binary, { debugPort: port });
   const started = host.startedAt;
   let splashMs;
   let revealMs;
@@ -72,10 +90,15 @@ async function measure(desktop, binary, { expectReveal }) {
     if (!expectReveal && splashMs !== undefined) break;
     await sleep(15);
   }
+  let overheadMs;
+  if (expectReveal && revealMs !== undefined) {
+    const moduleStart = await pageModuleStart(port);
+    overheadMs = started + revealMs - (moduleStart + PAGE_MIN_SPLASH_MS);
+  }
   await sleep(idleSeconds * 1000);
   const pss = treePssMiB(host.pid);
   await desktop.stopHosts();
-  return { splashMs, revealMs, pss };
+  return { splashMs, revealMs, overheadMs, pss };
 }
 
 function stats(values) {
@@ -99,17 +122,20 @@ try {
   }
   const reveal = stats(real.map((r) => r.revealMs));
   const pss = stats(real.map((r) => r.pss));
+  const overhead = stats(real.map((r) => r.overheadMs));
   const splash = stats(real.map((r) => r.splashMs));
   const baseSplash = stats(baseline.map((r) => r.splashMs));
   const basePss = stats(baseline.map((r) => r.pss));
   console.log(`host: ${hostBinary}`);
   console.log(`start -> splash shown:                 ${fmt(splash, 'ms')}`);
   console.log(`start -> main shown, splash gone:      ${fmt(reveal, 'ms')}`);
+  console.log(`reveal over the page's floor:          ${fmt(overhead, 'ms')}`);
   console.log(`idle PSS of the process tree:          ${fmt(pss, 'MiB', 1)}`);
   console.log(`baseline (fixture page) start -> splash: ${fmt(baseSplash, 'ms')}`);
   console.log(`baseline (fixture page) idle PSS:        ${fmt(basePss, 'MiB', 1)}`);
   if (reveal) console.log(`reveal / aim ${AIM_REVEAL_MS} ms: ${(reveal.median / AIM_REVEAL_MS).toFixed(2)}`);
   if (pss) console.log(`PSS / aim ${AIM_PSS_MIB} MiB: ${(pss.median / AIM_PSS_MIB).toFixed(2)}`);
+  if (overhead) console.log(`overhead over the floor / aim ${AIM_OVERHEAD_MS} ms: ${(overhead.median / AIM_OVERHEAD_MS).toFixed(2)}`);
   if (splash && baseSplash) console.log(`start -> splash, host / baseline: ${(splash.median / baseSplash.median).toFixed(2)}`);
   if (pss && basePss) console.log(`idle PSS, host / baseline: ${(pss.median / basePss.median).toFixed(2)}`);
 } finally {

@@ -2,6 +2,8 @@
 // feedback helpers. No side effects at import: `ui` is filled by `initUi()` once the document exists,
 // so the core can be imported by tests and feature modules alike.
 
+import { APP_VERSION } from './version.js';
+
 // Every element the page reaches through `ui`, grouped by area (a missing element maps to null).
 export const UI_ELEMENT_IDS = Object.freeze([
   // sign-in and password change
@@ -95,7 +97,7 @@ export const UI_ELEMENT_IDS = Object.freeze([
   'saveNotificationRuleBtn', 'resetNotificationRuleBtn',
 ]);
 
-export const DEFAULT_APP_VERSION = '0.10.0-beta.8';
+export const DEFAULT_APP_VERSION = APP_VERSION;
 export const DEFAULT_UPDATE_STATUS = 'Готово к проверке';
 export const DEFAULT_TOAST_MS = 3200;
 

@@ -41,8 +41,13 @@ export function createStartupController(options = {}) {
     resolveInitialUi();
   }
 
-  /** The next animation frame, or 90 ms when no frame comes first (hidden windows may not paint). */
+  /**
+   * The next animation frame, or 90 ms when no frame comes first. A hidden document gets no frames
+   * at all (the host keeps the window hidden until the reveal), so there it returns at once: the
+   * forced layout before it has already done what the frame would.
+   */
   function startupFrame() {
+    if (getDoc()?.visibilityState === 'hidden') return Promise.resolve();
     return new Promise((resolve) => {
       let done = false;
       const finish = () => {
@@ -82,10 +87,14 @@ export function createStartupController(options = {}) {
     }
   }
 
-  /** Lays the page out under the curtain so the first visible frame is already final. */
+  /**
+   * Lays the page out under the curtain so the first visible frame is already final. A hidden
+   * document is done once the forced layout is: no frame comes to settle after.
+   */
   async function settleStartupLayout(visible = false) {
     await waitForFonts();
     forceLayout();
+    if (getDoc()?.visibilityState === 'hidden') return;
     await startupFrame();
     if (visible) {
       const win = getWin();

@@ -20,21 +20,11 @@ function sameKeys(container, previous, rows) {
 export function renderKeyedRows(container, rows) {
   if (!container) return 0;
   const previous = lastRendered.get(container);
-  if (sameKeys(container, previous, rows)) {
-    let rebuilt = 0;
-    const template = container.ownerDocument.createElement('template');
-    const next = rows.map((row, i) => {
-      const old = previous[i];
-      if (old.html === row.html) return old;
-      template.innerHTML = row.html;
-      const element = template.content.firstElementChild;
-      old.element.replaceWith(element);
-      rebuilt += 1;
-      return { key: row.key, html: row.html, element };
-    });
-    lastRendered.set(container, next);
-    return rebuilt;
-  }
+  if (sameKeys(container, previous, rows)) return updateChangedRows(container, previous, rows);
+  return renderAll(container, rows);
+}
+
+function renderAll(container, rows) {
   container.innerHTML = rows.map((row) => row.html).join('');
   const elements = Array.from(container.children);
   if (elements.length === rows.length) {
@@ -43,6 +33,30 @@ export function renderKeyedRows(container, rows) {
     lastRendered.delete(container);
   }
   return rows.length;
+}
+
+// Same keys in the same order: only rows whose markup changed are rebuilt, their markup parsed in
+// one piece (one parse per row dominates the time when many rows change). When every row changed,
+// parsing straight into the list is cheapest.
+function updateChangedRows(container, previous, rows) {
+  const changed = [];
+  for (let i = 0; i < rows.length; i += 1) if (previous[i].html !== rows[i].html) changed.push(i);
+  if (!changed.length) return 0;
+  if (changed.length === rows.length) return renderAll(container, rows);
+  // A detached element of the same document: a template's content would belong to another
+  // document, and adopting every row into this one costs as much again.
+  const holder = container.ownerDocument.createElement(container.tagName);
+  holder.innerHTML = changed.map((i) => rows[i].html).join('');
+  const fresh = Array.from(holder.children);
+  // A row's markup that is not exactly one element cannot be matched up: render everything.
+  if (fresh.length !== changed.length) return renderAll(container, rows);
+  const next = previous.slice();
+  changed.forEach((index, k) => {
+    previous[index].element.replaceWith(fresh[k]);
+    next[index] = { key: rows[index].key, html: rows[index].html, element: fresh[k] };
+  });
+  lastRendered.set(container, next);
+  return changed.length;
 }
 
 /** Replaces the container's content with a note (and forgets the rows). */

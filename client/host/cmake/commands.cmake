@@ -76,7 +76,7 @@ if(MURMELO_BUILD_TESTS AND GTest_FOUND)
     ${_mhc_tests}/unit/commands/generated_sounds_test.cpp
     ${_mhc_tests}/unit/commands/command_outcomes_test.cpp)
   target_compile_definitions(murmelo_host_commands_tests PRIVATE MURMELO_SOUND_DIR="${MURMELO_SOUND_DIR}")
-  target_link_libraries(murmelo_host_commands_tests PRIVATE murmelo_host_commands GTest::gtest_main)
+  target_link_libraries(murmelo_host_commands_tests PRIVATE murmelo_host_commands murmelo_bridge GTest::gtest_main)
   gtest_discover_tests(murmelo_host_commands_tests)
 
   if(NOT WIN32)

@@ -4,6 +4,7 @@ import { loadIndexPage } from './page-fixture.mjs';
 import {
   UI_ELEMENT_IDS, buildUi, initUi, ui, createInitialState, readConfig, toast, setStatus,
 } from '../../app-core.js';
+import { APP_VERSION } from '../../version.js';
 
 describe('element map and page markup', () => {
   test('every mapped id exists exactly once in the page, and the map has 243 distinct names', () => {
@@ -107,7 +108,7 @@ describe('initial state', () => {
       ['pendingVoicePasswordChannelId', 0], ['pttKey', 'F8'], ['noiseSuppressionMode', 'standard'],
       ['aiNoiseMode', 'off'], ['micMonitorVolume', 0.65], ['musicVolume', 0.65], ['shareKind', 'none'],
       ['screenQuality', '1080p30'], ['screenPriority', 'sharpness'], ['screenDebugEnabled', false],
-      ['appVersion', '0.10.0-beta.8'], ['autoCheckUpdates', true], ['availableUpdate', null],
+      ['appVersion', APP_VERSION], ['autoCheckUpdates', true], ['availableUpdate', null],
       ['updateStatus', 'Готово к проверке'],
     ];
     for (const [field, value] of expected) assert.equal(s[field], value, field);

@@ -404,9 +404,18 @@ test('a reload that changes one friend rebuilds only that row; a new list rebuil
   assert.deepEqual(after.map((row, i) => row === before[i]), before.map((_, i) => i !== 6));
   assert.equal(after[6].querySelector('.friend-status').textContent, 'Не в сети');
 
+  // Several changed rows are parsed together and each lands in its own place.
+  const renamed = changed.map((f) => ([3, 10, 20].includes(f.id) ? { ...f, nickname: `${f.nickname} (новое)` } : f));
+  run = t.social.refreshSocial(true);
+  t.pending[2].resolve(snapshot({ friends: renamed }));
+  await run;
+  const third = [...t.ui.friendsList.children];
+  assert.deepEqual(third.map((row, i) => row === after[i]), after.map((_, i) => ![2, 9, 19].includes(i)));
+  assert.deepEqual(third.map((row) => row.querySelector('.friend-name').textContent), renamed.map((f) => f.nickname));
+
   // Reordered or filtered lists are drawn afresh and stay correct.
   run = t.social.refreshSocial(true);
-  t.pending[2].resolve(snapshot({ friends: [...changed].reverse() }));
+  t.pending[3].resolve(snapshot({ friends: [...changed].reverse() }));
   await run;
   assert.deepEqual([...t.ui.friendsList.children].map((r) => r.getAttribute('data-friend-id')), changed.map((f) => String(f.id)).reverse());
   t.ui.friendsList.innerHTML = '<div>foreign content</div>';

@@ -69,6 +69,20 @@ describe('reveal', () => {
     assert.equal(h.controller.startupWindowReleased, true);
   });
 
+  // Document visibility, then when the host is asked: a hidden page gets no frames, so it settles
+  // by forced layout alone; a visible one without frames waits 90 ms per frame and the 45 ms tail.
+  for (const [visibility, askedAt] of [['hidden', 700], ['visible', 925]]) {
+    test(`a ${visibility} document asks the host ${askedAt - 700} ms after the 700 ms floor`, async () => {
+      const h = harness();
+      Object.defineProperty(h.win.document, 'visibilityState', { value: visibility, configurable: true });
+      h.win.requestAnimationFrame = () => 0; // no frame ever comes
+      const done = h.controller.revealApplicationWindow();
+      await h.advance(2500, 1);
+      await done;
+      assert.deepEqual(h.calls, [askedAt]);
+    });
+  }
+
   test('a reveal after 700 ms does not wait again for the splash', async () => {
     const h = harness();
     await h.advance(2000);

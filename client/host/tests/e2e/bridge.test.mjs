@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, fixtureHostBinary, freePort, describeHost } from './support/host-harness.mjs';
 import { connectToPage } from './support/cdp.mjs';
+import { APP_VERSION } from '../../../frontend/version.js';
 
 let desktop;
 let host;
@@ -50,7 +51,7 @@ test('murmeloHost is a frozen global with invoke, appVersion and Channel', async
     })()`),
     [false, false, true, 'function', 'function', 'undefined'],
   );
-  assert.equal(await page.evaluate('murmeloHost.appVersion()'), '0.10.0-beta.8');
+  assert.equal(await page.evaluate('murmeloHost.appVersion()'), APP_VERSION);
 });
 
 test('calls are answered with a result or the plain error text', async () => {

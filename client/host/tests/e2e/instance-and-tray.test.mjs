@@ -95,10 +95,13 @@ test('tray: left click restores, right click opens the menu, its items restore a
     await sleep(Math.max(0, splash.seenAt + 9000 - Date.now()));
     const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
 
-    // Left click on a hidden window: back and focused, no menu.
+    // Left click on a hidden window: back and focused, no menu; like any button, on the release.
     await desktop.requestClose(main.id);
     await desktop.waitFor(hidden, 5000, 'the main window to hide');
-    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'click', '1');
+    await desktop.x('mousemove', '--window', icon.id, '8', '8', 'mousedown', '1');
+    await sleep(700);
+    assert.ok(await hidden(), 'the press alone does not restore');
+    await desktop.x('mouseup', '1');
     await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'left click to restore');
     await desktop.waitFor(async () => (await desktop.focusedWindow()) === main.id, 5000, 'focus after left click');
     assert.equal(await desktop.trayMenu(), undefined, 'no menu on left click');

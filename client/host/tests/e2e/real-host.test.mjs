@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { Desktop, hostBinary, freePort, describeHost, within } from './support/host-harness.mjs';
 import { connectToPage } from './support/cdp.mjs';
+import { APP_VERSION } from '../../../frontend/version.js';
 
 let desktop;
 
@@ -29,7 +30,7 @@ test('the real host starts with its page, reveals the main window and quits from
       await page.evaluate("[typeof murmeloHost.invoke, typeof window.MURMELO_CONFIG, document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]') !== null]"),
       ['function', 'object', true],
     );
-    assert.equal(await page.evaluate('murmeloHost.appVersion()'), '0.10.0-beta.8');
+    assert.equal(await page.evaluate('murmeloHost.appVersion()'), APP_VERSION);
 
     // With no stored session the page shows the sign-in screen and asks to be shown itself, well before
     // its own 7 s fail-safe. The page's clock tells when the window came up (or, if it already had, an

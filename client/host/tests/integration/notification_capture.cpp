@@ -1,5 +1,6 @@
 // A stand-in freedesktop notification service for tests on a private session
-// bus. Prints "ready" once it owns the name, then one JSON line per Notify.
+// bus. Prints "ready" once it owns the name, then one JSON line per Notify and
+// "capabilities" per GetCapabilities.
 //
 //   murmelo-notification-capture [--markup] [--fail TEXT]
 
@@ -23,6 +24,8 @@ public:
 
 public slots:
     QStringList GetCapabilities() {
+        std::printf("capabilities\n");
+        std::fflush(stdout);
         return markup_ ? QStringList{"body", "body-markup"} : QStringList{"body"};
     }
 

@@ -83,3 +83,16 @@ test("the service's failure text becomes the command's error", async () => {
   assert.match(line, /^error \S/);
   assert.match(line, /org\.freedesktop\.Notifications/);
 });
+
+test('the service is asked for its capabilities once, not for every notification', async () => {
+  await withService(['--markup'], async (service) => {
+    const both = await session.runDriver([
+      'show_message_notification', JSON.stringify({ title: 'Анна', body: '<b>1</b>' }),
+      'show_message_notification', JSON.stringify({ title: 'Анна', body: '<b>2</b>' }),
+    ]);
+    assert.deepEqual(both, ['ok {"value":null}', 'ok {"value":null}']);
+    await waitForLine(service, () => captured(service).length === 2, 'both notifications');
+    assert.deepEqual(captured(service).map((n) => n.body), ['&lt;b&gt;1&lt;/b&gt;', '&lt;b&gt;2&lt;/b&gt;']);
+    assert.equal(service.stdoutText.split('\n').filter((line) => line === 'capabilities').length, 1);
+  });
+});

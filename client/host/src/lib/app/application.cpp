@@ -5,6 +5,7 @@
 #include "app/host_page.h"
 #include "app/host_windows.h"
 #include "app/identity.h"
+#include "murmelo_version.h"
 #include "app/large_stack_thread.h"
 #include "app/packaged_config.h"
 #include "app/page_source.h"
@@ -122,7 +123,7 @@ int runHost(int argc, char** argv) {
     registerPageScheme();
     applyEngineSwitches();
     QApplication::setApplicationName(QString::fromLatin1(identity::kProductName));
-    QApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(identity::kApplicationId));
     QApplication app(argc, argv);
     // The main window hides on close and the splash goes away: the program

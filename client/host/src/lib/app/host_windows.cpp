@@ -1,5 +1,7 @@
 #include "app/host_windows.h"
 
+#include "app/failure_text.h"
+
 namespace murmelo {
 
 namespace {
@@ -12,9 +14,16 @@ void closeSplash(HostWindows& windows) {
 
 CommandOutcome finishStartup(HostWindows& windows) {
     if (windows.main) {
-        windows.main->show();
-        if (!windows.main->isVisible()) return CommandOutcome::failure(QStringLiteral("Не удалось показать главное окно"));
-        windows.main->focus();
+        HostWindow* main = windows.main;
+        const QString failure = failureTextOf(
+            [main] {
+                main->show();
+                return main->isVisible();
+            },
+            QStringLiteral("Не удалось показать главное окно"));
+        // The splash stays; the fail-safe reveal closes it and tries the window again.
+        if (!failure.isEmpty()) return CommandOutcome::failure(failure);
+        main->focus();
     }
     closeSplash(windows);
     return CommandOutcome::success();

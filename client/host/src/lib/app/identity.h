@@ -4,7 +4,6 @@
 namespace murmelo::identity {
 
 inline constexpr char kProductName[] = "Murmelo";
-inline constexpr char kVersion[] = "0.10.0-beta.8";
 inline constexpr char kApplicationId[] = "local.murmelo";
 // Origin of the page inside the host's web views.
 inline constexpr char kAppScheme[] = "murmelo";

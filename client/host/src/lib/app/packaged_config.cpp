@@ -1,6 +1,7 @@
 #include "app/packaged_config.h"
 
 #include "app/identity.h"
+#include "murmelo_version.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -32,7 +33,7 @@ ConfigBuildResult buildPackagedConfig(const UpdaterSettings& updater) {
 
     PackagedConfig config;
     config.productName = QString::fromLatin1(identity::kProductName);
-    config.version = QString::fromLatin1(identity::kVersion);
+    config.version = QString::fromLatin1(kVersion);
     config.applicationId = QString::fromLatin1(identity::kApplicationId);
     config.iconResources = {QStringLiteral(":/murmelo/icons/32x32.png"), QStringLiteral(":/murmelo/icons/128x128.png"),
                             QStringLiteral(":/murmelo/icons/128x128@2x.png")};

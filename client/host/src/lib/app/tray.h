@@ -24,13 +24,20 @@ public:
     static std::unique_ptr<HostTray> create(TrayHandlers handlers, QString* error);
     ~HostTray() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     explicit HostTray(TrayHandlers handlers);
     void handleMenuItem(const QString& id);
+    void restore();
+    // A left press on the icon: restore once the button is released over it.
+    void awaitRelease();
 
     TrayHandlers handlers_;
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* icon_ = nullptr;
+    bool awaitingRelease_ = false;
 };
 
 }  // namespace murmelo

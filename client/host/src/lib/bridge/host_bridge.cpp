@@ -1,7 +1,7 @@
 #include "bridge/host_bridge.h"
 
-#include "app/identity.h"
 #include "bridge/command_dispatcher.h"
+#include "murmelo_version.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -11,7 +11,7 @@ namespace murmelo {
 HostBridge::HostBridge(CommandDispatcher& dispatcher, std::function<bool()> callerAllowed, QObject* parent)
     : QObject(parent), dispatcher_(dispatcher), callerAllowed_(std::move(callerAllowed)) {}
 
-QString HostBridge::appVersion() const { return QString::fromLatin1(identity::kVersion); }
+QString HostBridge::appVersion() const { return QString::fromLatin1(kVersion); }
 
 void HostBridge::invoke(const QString& callId, const QString& command, const QString& argsJson) {
     if (!callerAllowed_ || !callerAllowed_()) {

@@ -6,7 +6,9 @@ HostCommand showMessageNotificationCommand(std::shared_ptr<DesktopNotifier> noti
     return {
         QStringLiteral("show_message_notification"),
         {{QStringLiteral("title"), ArgType::String}, {QStringLiteral("body"), ArgType::String}},
-        false,
+        // The service answers over the session bus and may be slow or stuck; the
+        // windows must not wait for it.
+        true,
         [notifier](const CommandContext& context) {
             const QString title = context.args.value(QStringLiteral("title")).toString().trimmed();
             const QString body = context.args.value(QStringLiteral("body")).toString().trimmed();

@@ -15,7 +15,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// The call runs on the event-loop thread: a stuck service must not freeze the windows.
+// A stuck service fails the notification after this long (on a pool thread).
 constexpr int kCallTimeoutMs = 5000;
 
 QString failureText(const QDBusMessage& reply) {
@@ -44,12 +44,19 @@ QString escapeNotificationMarkup(const QString& text) {
 
 FreedesktopNotifier::FreedesktopNotifier(NotificationIdentity identity) : identity_(std::move(identity)) {}
 
-bool FreedesktopNotifier::serviceReadsBodyMarkup() const {
+bool FreedesktopNotifier::serviceReadsBodyMarkup() {
+    {
+        const std::lock_guard lock(capabilitiesLock_);
+        if (readsBodyMarkup_) return *readsBodyMarkup_;
+    }
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kCallTimeoutMs);
     // Unknown capabilities: escape, so that message text can never turn into markup.
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return true;
-    return reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+    const bool reads = reply.arguments().first().toStringList().contains(QStringLiteral("body-markup"));
+    const std::lock_guard lock(capabilitiesLock_);
+    readsBodyMarkup_ = reads;
+    return reads;
 }
 
 QString FreedesktopNotifier::notify(const QString& title, const QString& body) {

@@ -1,9 +1,13 @@
 #pragma once
 // Desktop notifications through the freedesktop notification service on the
-// session bus.
+// session bus. The calls block, so the command runs it off the event loop;
+// notify() may run on several threads at once.
 
 #include "platform/desktop_notifier.h"
 #include "platform/platform_facilities.h"
+
+#include <mutex>
+#include <optional>
 
 namespace murmelo {
 
@@ -13,9 +17,12 @@ public:
     QString notify(const QString& title, const QString& body) override;
 
 private:
-    bool serviceReadsBodyMarkup() const;
+    bool serviceReadsBodyMarkup();
 
     NotificationIdentity identity_;
+    // The service's answer to GetCapabilities, asked once; not kept while unknown.
+    std::mutex capabilitiesLock_;
+    std::optional<bool> readsBodyMarkup_;
 };
 
 // The service treats `&`, `<` and `>` in the body as markup when it announces

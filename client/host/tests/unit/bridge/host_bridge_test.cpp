@@ -1,5 +1,6 @@
 #include "bridge/command_dispatcher.h"
 #include "bridge/host_bridge.h"
+#include "murmelo_version.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,7 +49,7 @@ TEST(HostBridge, RunsCommandsOnlyWhileTheCallerIsTheAppPage) {
     waitForReplies(replies, 3);
     EXPECT_EQ(replies.entries.value(2), "3:ok:null");
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(bridge.appVersion(), "0.10.0-beta.8");
+    EXPECT_EQ(bridge.appVersion(), QString::fromLatin1(kVersion));
 }
 
 }  // namespace

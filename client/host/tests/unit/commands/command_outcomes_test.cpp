@@ -1,17 +1,23 @@
 // The four commands over fake platform facilities: what reaches the platform
 // and what the page gets back.
 
+#include "bridge/command_dispatcher.h"
+#include "commands/message_notification_command.h"
 #include "commands/platform_commands.h"
 #include "platform/desktop_notifier_linux.h"
 #include "platform/sound_settings_opener_linux.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <map>
+#include <optional>
 
 namespace murmelo {
 namespace {
@@ -81,7 +87,9 @@ TEST_F(PlatformCommands, DeclareTheCatalogueArguments) {
     EXPECT_EQ(argsOf("show_message_notification"), (V{{"title", ArgType::String}, {"body", ArgType::String}}));
     EXPECT_EQ(argsOf("play_notification_sound"),
               (V{{"kind", ArgType::String}, {"soundSet", ArgType::String}, {"volume", ArgType::Number}}));
-    for (const auto& [name, command] : commands) EXPECT_FALSE(command.runsOnPool) << name.toStdString();
+    // Only the notification waits on another process (the bus service) and so leaves the event loop.
+    for (const auto& [name, command] : commands)
+        EXPECT_EQ(command.runsOnPool, name == "show_message_notification") << name.toStdString();
 }
 
 TEST_F(PlatformCommands, OpenExternalUrlPassesOnlyTheTrimmedHttpAddress) {
@@ -151,6 +159,35 @@ TEST_F(PlatformCommands, EachSoundRequestGetsItsOwnScaledBuffer) {
         quietPeak = std::max(quietPeak, std::abs(int(std::int16_t(quiet.file[i] | quiet.file[i + 1] << 8))));
     }
     EXPECT_NEAR(quietPeak, loudPeak / 2.0, 1.0);
+}
+
+// The notification service may hang for seconds; the bridge must go on serving
+// the page (and the windows their events) meanwhile.
+TEST(NotificationCommand, TalksToTheServiceOffTheEventLoopThread) {
+    int argc = 1;
+    char name[] = "command-tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    struct ThreadRecordingNotifier : DesktopNotifier {
+        std::atomic<QThread*> thread = nullptr;
+        QString notify(const QString&, const QString&) override {
+            thread = QThread::currentThread();
+            return {};
+        }
+    };
+    auto notifier = std::make_shared<ThreadRecordingNotifier>();
+    CommandDispatcher dispatcher;
+    dispatcher.registerCommand(showMessageNotificationCommand(notifier));
+    std::optional<bool> replied;
+    dispatcher.dispatch("show_message_notification", R"({"title":"Анна","body":"привет"})", {},
+                        [&](bool ok, const QString&) { replied = ok; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!replied && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(replied.has_value());
+    EXPECT_TRUE(*replied);
+    ASSERT_NE(notifier->thread.load(), nullptr);
+    EXPECT_NE(notifier->thread.load(), app.thread());
 }
 
 TEST(NotificationMarkup, MessageTextStaysText) {
