@@ -14,6 +14,8 @@ APT_PACKAGES=(
   libboost1.81-dev nlohmann-json3-dev libssl-dev libsqlite3-dev
   # fuzzing
   clang libclang-rt-14-dev
+  # server tests (the crash test reads the database) and the chat benchmark (seeds it)
+  sqlite3
   # host and page tests
   xvfb xauth x11-utils xdotool trayer dbus dunst imagemagick minisign chromium
 )

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/app_services.h"
+#include "store/sqlite_chat_stores.h"
 #include "store/sqlite_store.h"
 #include "util/crypto.h"
 
@@ -45,7 +46,8 @@ struct Harness {
     settings.serverKey = kKey;
     settings.passwordCost = crypto::PasswordCost::minimal();
     settings.rateLimitScale = 0;
-    app = std::make_unique<AppServices>(settings, std::make_unique<SqliteStore>(":memory:"));
+    app = std::make_unique<AppServices>(settings, std::make_unique<SqliteStore>(":memory:"),
+                                        openSqliteChatStores(":memory:"));
     NewUser user;
     user.login = "fuzzer";
     user.nickname = "Фаззер";

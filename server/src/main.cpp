@@ -13,6 +13,7 @@
 #include "app/key_file.h"
 #include "domain/clock.h"
 #include "net/server_runner.h"
+#include "store/sqlite_chat_stores.h"
 #include "store/sqlite_store.h"
 #include "util/crypto.h"
 #include "util/log.h"
@@ -35,7 +36,8 @@ int serve(const ServeOptions& options) {
     if (options.passwordCost == "minimal") settings.passwordCost = crypto::PasswordCost::minimal();
     if (options.sessionTtlSeconds > 0) settings.sessionIdleSeconds = options.sessionTtlSeconds;
     if (options.wsAuthTimeoutSeconds > 0) settings.wsAuthTimeoutSeconds = options.wsAuthTimeoutSeconds;
-    AppServices app(settings, std::make_unique<SqliteStore>((dir / "murmelo.db").string()));
+    const std::string database = (dir / "murmelo.db").string();
+    AppServices app(settings, std::make_unique<SqliteStore>(database), openSqliteChatStores(database));
     app.store->deleteExpiredSessions(nowSeconds());
     ListenAddress address{options.host, options.port};
     return runServer(app, address, options.workers);

@@ -5,8 +5,9 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import {
-  startTestServer, api, registerUser, signIn, assertRefused, assertOk, activateAdmin, binaryMissingReason,
+  startTestServer, api, registerUser, signIn, assertRefused, assertOk, activateAdmin, makeFriends, binaryMissingReason,
 } from './lib/fixtures.mjs';
+import { social, createGuild, createLink, joinGuild, textChannelOf } from './lib/community.mjs';
 
 const skip = binaryMissingReason();
 const APP_ORIGIN = 'murmelo://app';
@@ -31,6 +32,24 @@ const ENDPOINTS = [
   { method: 'POST', path: '/api/friends/request', session: true, locked: true, body: { friendCode: '123456' } },
   { method: 'POST', path: '/api/friends/requests/1/respond', session: true, locked: true, body: { accept: true } },
   { method: 'DELETE', path: '/api/friends/{target}', session: true, locked: true },
+  { method: 'POST', path: '/api/guilds', session: true, locked: true, body: { name: 'Сервер' } },
+  { method: 'DELETE', path: '/api/guilds/1', session: true, locked: true },
+  { method: 'DELETE', path: '/api/guilds/1/leave', session: true, locked: true },
+  { method: 'POST', path: '/api/guilds/1/channels', session: true, locked: true, body: { name: 'канал', kind: 'text', password: '' } },
+  { method: 'DELETE', path: '/api/channels/1', session: true, locked: true },
+  { method: 'POST', path: '/api/guilds/1/invite', session: true, locked: true, body: { friendId: 1 } },
+  { method: 'GET', path: '/api/guilds/1/invite-links', session: true, locked: true },
+  { method: 'POST', path: '/api/guilds/1/invite-links', session: true, locked: true, body: { expiresHours: 0, maxUses: 0 } },
+  { method: 'DELETE', path: '/api/guilds/1/invite-links/AAAAAAAAAAAAAAAA', session: true, locked: true },
+  { method: 'POST', path: '/api/guild-invites/1/respond', session: true, locked: true, body: { accept: true } },
+  { method: 'GET', path: '/api/invite-links/AAAAAAAAAAAAAAAA', session: true, locked: true },
+  { method: 'POST', path: '/api/invite-links/AAAAAAAAAAAAAAAA/join', session: true, locked: true },
+  { method: 'GET', path: '/api/dm/{target}', session: true, locked: true },
+  { method: 'POST', path: '/api/dm/{target}', session: true, locked: true, body: { text: 'привет' } },
+  { method: 'GET', path: '/api/dm/{target}/search?q=abc', session: true, locked: true },
+  { method: 'GET', path: '/api/channels/1/messages', session: true, locked: true },
+  { method: 'POST', path: '/api/channels/1/messages', session: true, locked: true, body: { text: 'привет' } },
+  { method: 'GET', path: '/api/channels/1/search?q=abc', session: true, locked: true },
 ];
 
 describe('authorization table', { skip, timeout: 90_000 }, () => {
@@ -86,6 +105,89 @@ describe('authorization table', { skip, timeout: 90_000 }, () => {
   it('lets the locked account read itself', async () => {
     assert.equal(assertOk(await api(server, 'GET', '/api/auth/me', { token: locked.token })).user.mustChangePassword, true);
   });
+});
+
+// Guild, invitation and message endpoints by role: a stranger, a server
+// administrator outside the guild, a plain member (also the owner's friend and
+// the addressee of an invitation) and the owner. Each row gets a fresh guild.
+// {g} guild, {c} its text channel, {code} an invite link, {i} an invitation to
+// the member, {owner} the owner's user id, {friend} a friend of the owner.
+const MISSING = 99999999;
+const GUILD_RIGHTS = [
+  { method: 'DELETE', path: '/api/guilds/{g}', expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'DELETE', path: '/api/guilds/{g}/leave', expect: { stranger: 404, admin: 404, member: 200, owner: 400 } },
+  { method: 'POST', path: '/api/guilds/{g}/channels', body: { name: 'новый', kind: 'text', password: '' }, expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'DELETE', path: '/api/channels/{c}', expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'POST', path: '/api/guilds/{g}/invite', body: { friendId: '{friend}' }, expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'GET', path: '/api/guilds/{g}/invite-links', expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'POST', path: '/api/guilds/{g}/invite-links', body: { expiresHours: 0, maxUses: 0 }, expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'DELETE', path: '/api/guilds/{g}/invite-links/{code}', expect: { stranger: 404, admin: 404, member: 403, owner: 200 } },
+  { method: 'POST', path: '/api/guild-invites/{i}/respond', body: { accept: true }, expect: { stranger: 404, admin: 404, member: 200, owner: 404 } },
+  { method: 'GET', path: '/api/channels/{c}/messages', expect: { stranger: 404, admin: 404, member: 200, owner: 200 } },
+  { method: 'POST', path: '/api/channels/{c}/messages', body: { text: 'привет' }, expect: { stranger: 404, admin: 404, member: 200, owner: 200 } },
+  { method: 'GET', path: '/api/channels/{c}/search?q=привет', expect: { stranger: 404, admin: 404, member: 200, owner: 200 } },
+  { method: 'GET', path: '/api/dm/{owner}', expect: { stranger: 404, admin: 404, member: 200, owner: 400 } },
+  { method: 'POST', path: '/api/dm/{owner}', body: { text: 'привет' }, expect: { stranger: 403, admin: 403, member: 200, owner: 400 } },
+  { method: 'GET', path: '/api/dm/{owner}/search?q=привет', expect: { stranger: 404, admin: 404, member: 200, owner: 400 } },
+  // A link works for whoever holds it.
+  { method: 'GET', path: '/api/invite-links/{code}', expect: { stranger: 200, admin: 200, member: 200, owner: 200 } },
+  { method: 'POST', path: '/api/guilds', body: { name: 'Ещё один' }, expect: { stranger: 200, admin: 200, member: 200, owner: 200 } },
+];
+const ROLE_ORDER = ['stranger', 'admin', 'member', 'owner'];
+
+describe('guild, invitation and message rights', { skip, timeout: 180_000 }, () => {
+  let server;
+  let admin; let stranger;
+  before(async () => {
+    server = await startTestServer({ admins: [{ login: 'boss', nickname: 'Босс' }] });
+    admin = await activateAdmin(server, 'boss');
+    stranger = await registerUser(server);
+  });
+  after(() => server?.stop());
+
+  async function freshGuild() {
+    const [owner, member, friend] = await Promise.all([registerUser(server), registerUser(server), registerUser(server)]);
+    await makeFriends(server, owner, member);
+    await makeFriends(server, owner, friend);
+    const guild = await createGuild(server, owner, 'Проверка');
+    await joinGuild(server, owner, guild.id, member);
+    const link = await createLink(server, owner, guild.id);
+    const second = await createGuild(server, owner, 'Второй');
+    assertOk(await api(server, 'POST', `/api/guilds/${second.id}/invite`, { token: owner.token, body: { friendId: member.user.id } }));
+    const invite = (await social(server, member)).guilds.invites[0];
+    const ids = { g: guild.id, c: textChannelOf(guild).id, code: link.code, i: invite.inviteId, owner: owner.user.id, friend: friend.user.id };
+    return { owner, member, guild, ids };
+  }
+
+  const fill = (text, ids) => text.replace(/\{(\w+)\}/g, (_, key) => String(ids[key]));
+  const fillBody = (body, ids) => (body ? JSON.parse(fill(JSON.stringify(body), ids).replace(/"(\d+)"/g, '$1')) : undefined);
+  // What the owner sees of the guild, without the presence flags that come and go.
+  const fingerprint = async (owner, guildId) => {
+    const guild = (await social(server, owner)).guilds.guilds.find((g) => g.id === guildId);
+    return JSON.stringify({ channels: guild?.channels, members: guild?.members.map((m) => [m.id, m.role]) });
+  };
+
+  for (const row of GUILD_RIGHTS) {
+    it(`${row.method} ${row.path}: ${ROLE_ORDER.map((r) => `${r} ${row.expect[r]}`).join(', ')}`, async () => {
+      const { owner, member, guild, ids } = await freshGuild();
+      const callers = { stranger, admin, member, owner };
+      const missingIds = Object.fromEntries(Object.entries(ids).map(([k, v]) => [k, k === 'code' ? 'B'.repeat(16) : MISSING]));
+      const missing = await api(server, row.method, fill(row.path, missingIds), { token: stranger.token, body: fillBody(row.body, ids) });
+      for (const role of ROLE_ORDER) {
+        const before = await fingerprint(owner, guild.id);
+        const res = await api(server, row.method, fill(row.path, ids), { token: callers[role].token, body: fillBody(row.body, ids) });
+        const want = row.expect[role];
+        if (want >= 400) {
+          assertRefused(res, want);
+          assert.equal(await fingerprint(owner, guild.id), before, `${role}: a refused call changed the guild`);
+          // An outsider's refusal reads exactly like one for something that does not exist.
+          if (role === 'stranger' && want === 404) assert.deepEqual([res.status, res.body], [missing.status, missing.body]);
+        } else {
+          assert.equal(res.status, want, `${role}: HTTP ${res.status} ${res.text}`);
+        }
+      }
+    });
+  }
 });
 
 /** A raw request, so that the Origin header is sent exactly as a browser would. */

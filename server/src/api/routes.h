@@ -8,4 +8,7 @@ void registerAuthRoutes(http::Router& router, AppServices& app);
 void registerProfileRoutes(http::Router& router, AppServices& app);
 void registerSocialRoutes(http::Router& router, AppServices& app);
 void registerAdminRoutes(http::Router& router, AppServices& app);
+void registerGuildRoutes(http::Router& router, AppServices& app);
+void registerInviteRoutes(http::Router& router, AppServices& app);
+void registerMessageRoutes(http::Router& router, AppServices& app);
 }  // namespace murmelo

@@ -4,14 +4,19 @@
 
 namespace murmelo {
 
-AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> storeIn)
+AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> storeIn, ChatStores chatStoresIn)
     : settings(std::move(settingsIn)),
       store(std::move(storeIn)),
       limiter(settings.rateLimitScale),
       bus(settings.wsMaxSocketsPerUser),
       sessions(*store, settings),
       accounts(*store, sessions, bus, limiter, settings),
-      social(*store, bus, limiter, settings),
+      chatStores(std::move(chatStoresIn)),
+      communityEvents(bus),
+      guilds(*chatStores.guilds, communityEvents, settings),
+      invites(*store, *chatStores.guilds, communityEvents, settings),
+      messages(*store, *chatStores.guilds, *chatStores.messages, communityEvents, limiter),
+      social(*store, bus, limiter, settings, guilds, messages),
       profiles(*store, bus, social),
       admin(*store, bus, settings),
       pipeline(router, sessions, settings),
@@ -20,6 +25,9 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerProfileRoutes(router, *this);
   registerSocialRoutes(router, *this);
   registerAdminRoutes(router, *this);
+  registerGuildRoutes(router, *this);
+  registerInviteRoutes(router, *this);
+  registerMessageRoutes(router, *this);
 }
 
 }  // namespace murmelo

@@ -5,6 +5,10 @@
 
 #include "domain/account_service.h"
 #include "domain/admin_service.h"
+#include "domain/community_events.h"
+#include "domain/guild_service.h"
+#include "domain/invite_service.h"
+#include "domain/message_service.h"
 #include "domain/profile_service.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
@@ -13,13 +17,14 @@
 #include "http/router.h"
 #include "realtime/dispatcher.h"
 #include "realtime/local_bus.h"
+#include "store/chat_stores.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
 namespace murmelo {
 
 struct AppServices {
-  AppServices(ServerSettings settings, std::unique_ptr<Store> store);
+  AppServices(ServerSettings settings, std::unique_ptr<Store> store, ChatStores chatStores);
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;
 
@@ -29,6 +34,11 @@ struct AppServices {
   realtime::LocalBus bus;
   SessionService sessions;
   AccountService accounts;
+  ChatStores chatStores;
+  CommunityEvents communityEvents;
+  GuildService guilds;
+  InviteService invites;
+  MessageService messages;
   SocialService social;
   ProfileService profiles;
   AdminService admin;

@@ -8,6 +8,7 @@
 #include "domain/clock.h"
 #include "domain/validation.h"
 #include "domain/domain_error.h"
+#include "store/sqlite_chat_stores.h"
 #include "store/sqlite_store.h"
 #include "util/crypto.h"
 #include "util/log.h"
@@ -34,7 +35,8 @@ int runCreateAdmin(const CreateAdminOptions& options) {
   try {
     ensureDataDir(options.dataDir);
     ServerSettings settings;
-    AppServices app(settings, std::make_unique<SqliteStore>((std::filesystem::path(options.dataDir) / "murmelo.db").string()));
+    const std::string database = (std::filesystem::path(options.dataDir) / "murmelo.db").string();
+    AppServices app(settings, std::make_unique<SqliteStore>(database), openSqliteChatStores(database));
     const std::string temporary = crypto::newTemporaryPassword();
     auto hash = crypto::hashPassword(temporary, settings.passwordCost);
     if (!hash) {

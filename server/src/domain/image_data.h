@@ -7,7 +7,11 @@
 namespace murmelo::image_data {
 
 constexpr std::size_t kAvatarMaxChars = 200000;
+// Sides beyond this are refused before anything decodes the picture.
+constexpr int kMaxImageSide = 8192;
 
 bool isAcceptableImage(std::string_view dataAddress, std::size_t maxChars);
+// A JPEG data address whose header names sane dimensions (1 to kMaxImageSide on each side).
+bool isAcceptableJpeg(std::string_view dataAddress, std::size_t maxChars);
 
 }  // namespace murmelo::image_data

@@ -1,4 +1,7 @@
 #include "domain/social_service.h"
+
+#include <algorithm>
+
 #include "domain/domain_error.h"
 
 #include "domain/clock.h"
@@ -32,20 +35,15 @@ json SocialService::snapshot(const UserRow& caller) {
   for (const PendingRequestRow& r : lists.incoming) incoming.push_back(records::pendingRequest(r));
   json outgoing = json::array();
   for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(records::pendingRequest(r));
-  // Guilds and direct conversations arrive with their own features; until then the lists are empty
-  // and everyone may create up to the limit.
-  const int ownedGuilds = 0;
+  std::vector<int64_t> friendIds;
+  friendIds.reserve(lists.friends.size());
+  for (const FriendRow& f : lists.friends) friendIds.push_back(f.id);
   return json{{"friendCode", caller.friendCode},
               // Moved, not copied: the lists are the bulk of the reply.
               {"friends",
                {{"friends", std::move(friends)}, {"incoming", std::move(incoming)}, {"outgoing", std::move(outgoing)}}},
-              {"conversations", json::array()},
-              {"guilds",
-               {{"guilds", json::array()},
-                {"invites", json::array()},
-                {"canCreate", ownedGuilds < settings_.guildCreateLimit},
-                {"ownedCount", ownedGuilds},
-                {"createLimit", settings_.guildCreateLimit}}}};
+              {"conversations", messages_.conversations(caller, friendIds)},
+              {"guilds", guilds_.snapshotSection(caller)}};
 }
 
 FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserRow& target) {
@@ -105,10 +103,16 @@ void SocialService::removeFriend(const UserRow& caller, int64_t otherId) {
 
 bool SocialService::canSee(const UserRow& caller, const UserRow& target) {
   if (caller.id == target.id || target.isBot) return true;
-  return store_.relation(caller.id, target.id) != Relation::None;
+  return store_.relation(caller.id, target.id) != Relation::None || guilds_.shareGuild(caller.id, target.id);
 }
 
-std::vector<int64_t> SocialService::presenceAudience(int64_t userId) { return store_.friendIdsOf(userId); }
+std::vector<int64_t> SocialService::presenceAudience(int64_t userId) {
+  std::vector<int64_t> audience = store_.friendIdsOf(userId);
+  for (int64_t coMember : guilds_.coMemberIds(userId)) {
+    if (std::find(audience.begin(), audience.end(), coMember) == audience.end()) audience.push_back(coMember);
+  }
+  return audience;
+}
 
 void SocialService::announcePresence(int64_t userId) {
   const std::string frame = push::socialRefresh(push::reason::kPresence);

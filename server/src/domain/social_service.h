@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/auth_context.h"
+#include "domain/guild_service.h"
+#include "domain/message_service.h"
 #include "domain/server_settings.h"
 #include "realtime/realtime_bus.h"
 #include "store/store.h"
@@ -21,8 +23,9 @@ struct FriendRequestReply {
 
 class SocialService {
  public:
-  SocialService(Store& store, realtime::RealtimeBus& bus, RateLimiter& limiter, const ServerSettings& settings)
-      : store_(store), bus_(bus), limiter_(limiter), settings_(settings) {}
+  SocialService(Store& store, realtime::RealtimeBus& bus, RateLimiter& limiter, const ServerSettings& settings,
+                GuildService& guilds, MessageService& messages)
+      : store_(store), bus_(bus), limiter_(limiter), settings_(settings), guilds_(guilds), messages_(messages) {}
 
   nlohmann::json snapshot(const UserRow& caller);
   FriendRequestReply requestByCode(const UserRow& caller, const nlohmann::json& body);
@@ -33,7 +36,7 @@ class SocialService {
 
   // Whether caller may look at target's profile (and befriend them from it).
   bool canSee(const UserRow& caller, const UserRow& target);
-  // Users who see this user's presence and profile: friends (guild co-members join later).
+  // Users who see this user's presence and profile: friends and guild co-members.
   std::vector<int64_t> presenceAudience(int64_t userId);
   // A user's presence, name, avatar or activity changed.
   void announcePresence(int64_t userId);
@@ -47,6 +50,8 @@ class SocialService {
   realtime::RealtimeBus& bus_;
   RateLimiter& limiter_;
   const ServerSettings& settings_;
+  GuildService& guilds_;
+  MessageService& messages_;
 };
 
 }  // namespace murmelo

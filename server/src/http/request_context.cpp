@@ -32,6 +32,13 @@ int64_t RequestContext::idParam(std::string_view name) const {
   throw ApiError(404, "Не найдено");
 }
 
+const std::string& RequestContext::textParam(std::string_view name) const {
+  for (const auto& [key, value] : params_) {
+    if (key == name) return value;
+  }
+  throw ApiError(404, "Не найдено");
+}
+
 const AuthContext& RequestContext::caller() const {
   if (!caller_) throw std::logic_error("route without a session asked for the caller");
   return *caller_;

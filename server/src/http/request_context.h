@@ -22,6 +22,8 @@ class RequestContext {
   const nlohmann::json& body();
   // A positive decimal id from the path; anything else answers 404 (there is no such resource).
   int64_t idParam(std::string_view name) const;
+  // A text path parameter, already percent-decoded; 404 when absent.
+  const std::string& textParam(std::string_view name) const;
 
   void setCaller(AuthContext caller) { caller_ = std::move(caller); }
   const AuthContext& caller() const;

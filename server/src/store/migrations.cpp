@@ -53,6 +53,103 @@ CREATE TABLE friend_requests (
 );
 CREATE INDEX friend_requests_by_target ON friend_requests(to_user);
 )sql",
+    // 2: guilds, channels, members, invitations, direct and channel messages
+    R"sql(
+CREATE TABLE guilds (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL,
+  icon TEXT NOT NULL DEFAULT '',
+  owner_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  text_channel_limit INTEGER NOT NULL DEFAULT 20,
+  voice_channel_limit INTEGER NOT NULL DEFAULT 20,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX guilds_by_owner ON guilds(owner_id);
+CREATE TABLE guild_members (
+  guild_id INTEGER NOT NULL REFERENCES guilds(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL CHECK (role IN ('owner', 'admin', 'member')),
+  joined_at INTEGER NOT NULL,
+  PRIMARY KEY (guild_id, user_id)
+) WITHOUT ROWID;
+CREATE INDEX guild_members_by_user ON guild_members(user_id, guild_id);
+CREATE TABLE channels (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  guild_id INTEGER NOT NULL REFERENCES guilds(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('text', 'voice')),
+  position INTEGER NOT NULL,
+  password_hash TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX channels_by_guild ON channels(guild_id, position);
+CREATE TABLE guild_invites (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  guild_id INTEGER NOT NULL REFERENCES guilds(id) ON DELETE CASCADE,
+  inviter_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  invitee_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  created_at INTEGER NOT NULL,
+  UNIQUE (guild_id, invitee_id)
+);
+CREATE INDEX guild_invites_by_invitee ON guild_invites(invitee_id);
+CREATE TABLE invite_links (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  code TEXT NOT NULL UNIQUE,
+  guild_id INTEGER NOT NULL REFERENCES guilds(id) ON DELETE CASCADE,
+  creator_id INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  uses INTEGER NOT NULL DEFAULT 0,
+  max_uses INTEGER NOT NULL DEFAULT 0,
+  expires_at_ms INTEGER NOT NULL DEFAULT 0,
+  revoked INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX invite_links_by_guild ON invite_links(guild_id, id);
+CREATE TABLE direct_conversations (
+  user_low INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  user_high INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  last_message_id INTEGER NOT NULL,
+  PRIMARY KEY (user_low, user_high),
+  CHECK (user_low < user_high)
+) WITHOUT ROWID;
+CREATE INDEX direct_conversations_by_high ON direct_conversations(user_high);
+CREATE TABLE direct_messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  user_low INTEGER NOT NULL,
+  user_high INTEGER NOT NULL,
+  from_user INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  author_name TEXT NOT NULL,
+  text TEXT NOT NULL DEFAULT '',
+  image TEXT NOT NULL DEFAULT '',
+  created_at_ms INTEGER NOT NULL,
+  FOREIGN KEY (user_low, user_high) REFERENCES direct_conversations(user_low, user_high) ON DELETE CASCADE
+);
+CREATE INDEX direct_messages_by_pair ON direct_messages(user_low, user_high, id);
+CREATE TABLE channel_messages (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  channel_id INTEGER NOT NULL REFERENCES channels(id) ON DELETE CASCADE,
+  from_user INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  author_name TEXT NOT NULL,
+  text TEXT NOT NULL DEFAULT '',
+  image TEXT NOT NULL DEFAULT '',
+  created_at_ms INTEGER NOT NULL
+);
+CREATE INDEX channel_messages_by_channel ON channel_messages(channel_id, id);
+-- Substring search (any script, case-insensitive) over message texts; kept in step by triggers.
+CREATE VIRTUAL TABLE direct_messages_search USING fts5(text, content='direct_messages', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER direct_messages_search_add AFTER INSERT ON direct_messages WHEN new.text <> '' BEGIN
+  INSERT INTO direct_messages_search(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER direct_messages_search_drop AFTER DELETE ON direct_messages WHEN old.text <> '' BEGIN
+  INSERT INTO direct_messages_search(direct_messages_search, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+CREATE VIRTUAL TABLE channel_messages_search USING fts5(text, content='channel_messages', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER channel_messages_search_add AFTER INSERT ON channel_messages WHEN new.text <> '' BEGIN
+  INSERT INTO channel_messages_search(rowid, text) VALUES (new.id, new.text);
+END;
+CREATE TRIGGER channel_messages_search_drop AFTER DELETE ON channel_messages WHEN old.text <> '' BEGIN
+  INSERT INTO channel_messages_search(channel_messages_search, rowid, text) VALUES ('delete', old.id, old.text);
+END;
+)sql",
 };
 
 }  // namespace

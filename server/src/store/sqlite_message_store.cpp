@@ -1,0 +1,178 @@
+#include <algorithm>
+#include <limits>
+
+#include "store/sqlite_chat_stores.h"
+
+namespace murmelo {
+namespace {
+
+using sqlite::Statement;
+using Lock = std::lock_guard<std::mutex>;
+
+// Spliced into the literals below, so every query is one fixed text.
+#define MESSAGE_COLUMNS "m.id, m.from_user, m.author_name, u.avatar, m.text, m.image, m.created_at_ms"
+
+StoredMessage readMessage(const Statement& s) {
+  return StoredMessage{s.integer(0), s.integer(1), s.text(2), s.text(3), s.text(4), s.text(5), s.integer(6), 0};
+}
+
+int64_t upperBound(const PageRequest& page) {
+  return page.beforeId > 0 ? page.beforeId : std::numeric_limits<int64_t>::max();
+}
+
+// Reads newest first, at most limit messages and at most maxImageBytes of pictures (but always the first
+// message), and hands the page back oldest first. The statement asks for one row more than the limit,
+// which tells whether older messages remain.
+MessagePage collectPage(Statement& s, const PageRequest& page) {
+  MessagePage result;
+  std::size_t imageBytes = 0;
+  while (s.step()) {
+    if (static_cast<int>(result.messages.size()) == page.limit) {
+      result.hasMore = true;
+      break;
+    }
+    StoredMessage message = readMessage(s);
+    imageBytes += message.image.size();
+    if (!result.messages.empty() && page.maxImageBytes > 0 && imageBytes > page.maxImageBytes) {
+      result.hasMore = true;
+      break;
+    }
+    result.messages.push_back(std::move(message));
+  }
+  std::reverse(result.messages.begin(), result.messages.end());
+  return result;
+}
+
+// The query as one quoted phrase: the search language's operators in it stay plain text.
+std::string phraseQuery(std::string_view query) {
+  std::string phrase = "\"";
+  for (char c : query) {
+    if (c == '"') phrase += '"';
+    phrase += c;
+  }
+  phrase += '"';
+  return phrase;
+}
+
+std::pair<int64_t, int64_t> pairOf(int64_t a, int64_t b) { return {std::min(a, b), std::max(a, b)}; }
+
+}  // namespace
+
+SqliteMessageStore::SqliteMessageStore(const std::string& path) : db_(path) {
+  // Synchronous commits: a message is acknowledged only after it reached the disk.
+  openChatConnection(db_, path, true);
+}
+
+StoredMessage SqliteMessageStore::addDirectMessage(int64_t toUserId, const NewMessage& message) {
+  Lock lock(mutex_);
+  const auto [low, high] = pairOf(message.fromUserId, toUserId);
+  sqlite::Transaction tx(db_);
+  Statement conversation(db_,
+                         "INSERT INTO direct_conversations (user_low, user_high, last_message_id) VALUES (?,?,0) "
+                         "ON CONFLICT (user_low, user_high) DO NOTHING");
+  conversation.bind(1, low).bind(2, high).run();
+  Statement insert(db_,
+                   "INSERT INTO direct_messages (user_low, user_high, from_user, author_name, text, image, "
+                   "created_at_ms) VALUES (?,?,?,?,?,?,?)");
+  insert.bind(1, low)
+      .bind(2, high)
+      .bind(3, message.fromUserId)
+      .bind(4, message.authorName)
+      .bind(5, message.text)
+      .bind(6, message.image)
+      .bind(7, message.createdAtMs)
+      .run();
+  const int64_t id = db_.lastInsertId();
+  Statement last(db_, "UPDATE direct_conversations SET last_message_id = ? WHERE user_low = ? AND user_high = ?");
+  last.bind(1, id).bind(2, low).bind(3, high).run();
+  tx.commit();
+  return StoredMessage{id, message.fromUserId, message.authorName, "", message.text, message.image,
+                       message.createdAtMs, 0};
+}
+
+bool SqliteMessageStore::hasConversation(int64_t userId, int64_t otherId) {
+  Lock lock(mutex_);
+  const auto [low, high] = pairOf(userId, otherId);
+  Statement s(db_, "SELECT 1 FROM direct_conversations WHERE user_low = ? AND user_high = ?");
+  return s.bind(1, low).bind(2, high).step();
+}
+
+MessagePage SqliteMessageStore::directHistory(int64_t userId, int64_t otherId, const PageRequest& page) {
+  Lock lock(mutex_);
+  const auto [low, high] = pairOf(userId, otherId);
+  Statement s(db_, "SELECT " MESSAGE_COLUMNS
+                       " FROM direct_messages m JOIN users u ON u.id = m.from_user "
+                       "WHERE m.user_low = ? AND m.user_high = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?");
+  s.bind(1, low).bind(2, high).bind(3, upperBound(page)).bind(4, static_cast<int64_t>(page.limit) + 1);
+  return collectPage(s, page);
+}
+
+MessagePage SqliteMessageStore::searchDirect(int64_t userId, int64_t otherId, std::string_view query,
+                                             const PageRequest& page) {
+  Lock lock(mutex_);
+  const auto [low, high] = pairOf(userId, otherId);
+  Statement s(db_, "SELECT " MESSAGE_COLUMNS
+                       " FROM direct_messages_search JOIN direct_messages m ON m.id = direct_messages_search.rowid "
+                       "JOIN users u ON u.id = m.from_user WHERE direct_messages_search MATCH ? "
+                       "AND direct_messages_search.rowid < ? AND m.user_low = ? AND m.user_high = ? "
+                       "ORDER BY direct_messages_search.rowid DESC LIMIT ?");
+  s.bind(1, phraseQuery(query)).bind(2, upperBound(page)).bind(3, low).bind(4, high);
+  s.bind(5, static_cast<int64_t>(page.limit) + 1);
+  return collectPage(s, page);
+}
+
+std::vector<ConversationPartnerRow> SqliteMessageStore::conversationPartners(int64_t userId) {
+  Lock lock(mutex_);
+  Statement s(db_,
+              "SELECT u.id, u.nickname, u.is_bot FROM direct_conversations c "
+              "JOIN users u ON u.id = (CASE WHEN c.user_low = ?1 THEN c.user_high ELSE c.user_low END) "
+              "WHERE c.user_low = ?1 OR c.user_high = ?1 ORDER BY c.last_message_id DESC");
+  s.bind(1, userId);
+  std::vector<ConversationPartnerRow> partners;
+  while (s.step()) partners.push_back(ConversationPartnerRow{s.integer(0), s.text(1), s.boolean(2)});
+  return partners;
+}
+
+std::optional<StoredMessage> SqliteMessageStore::addChannelMessage(int64_t channelId, const NewMessage& message) {
+  Lock lock(mutex_);
+  // The channel may have been deleted since the caller's rights were checked.
+  Statement insert(db_,
+                   "INSERT INTO channel_messages (channel_id, from_user, author_name, text, image, created_at_ms) "
+                   "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?1)");
+  insert.bind(1, channelId)
+      .bind(2, message.fromUserId)
+      .bind(3, message.authorName)
+      .bind(4, message.text)
+      .bind(5, message.image)
+      .bind(6, message.createdAtMs);
+  if (insert.run() == 0) return std::nullopt;
+  return StoredMessage{db_.lastInsertId(), message.fromUserId, message.authorName, "", message.text, message.image,
+                       message.createdAtMs, channelId};
+}
+
+MessagePage SqliteMessageStore::channelHistory(int64_t channelId, const PageRequest& page) {
+  Lock lock(mutex_);
+  Statement s(db_, "SELECT " MESSAGE_COLUMNS
+                       " FROM channel_messages m JOIN users u ON u.id = m.from_user "
+                       "WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?");
+  s.bind(1, channelId).bind(2, upperBound(page)).bind(3, static_cast<int64_t>(page.limit) + 1);
+  MessagePage result = collectPage(s, page);
+  for (auto& m : result.messages) m.channelId = channelId;
+  return result;
+}
+
+MessagePage SqliteMessageStore::searchChannel(int64_t channelId, std::string_view query, const PageRequest& page) {
+  Lock lock(mutex_);
+  Statement s(db_, "SELECT " MESSAGE_COLUMNS
+                       " FROM channel_messages_search JOIN channel_messages m ON m.id = channel_messages_search.rowid "
+                       "JOIN users u ON u.id = m.from_user WHERE channel_messages_search MATCH ? "
+                       "AND channel_messages_search.rowid < ? AND m.channel_id = ? "
+                       "ORDER BY channel_messages_search.rowid DESC LIMIT ?");
+  s.bind(1, phraseQuery(query)).bind(2, upperBound(page)).bind(3, channelId);
+  s.bind(4, static_cast<int64_t>(page.limit) + 1);
+  MessagePage result = collectPage(s, page);
+  for (auto& m : result.messages) m.channelId = channelId;
+  return result;
+}
+
+}  // namespace murmelo

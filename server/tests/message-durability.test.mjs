@@ -1,0 +1,77 @@
+// A message the server acknowledged survives the server being killed in the
+// middle of a burst of sends, and the database stays sound.
+import { describe, it, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { startTestServer, api, registerUser, assertOk, makeFriends, sleep, binaryMissingReason } from './lib/fixtures.mjs';
+import { createGuild, joinGuild, textChannelOf, sendDm, sendToChannel } from './lib/community.mjs';
+
+const skip = binaryMissingReason();
+const SENDERS = 6;
+
+function sqlite(dbFile, statement) {
+  return execFileSync('sqlite3', [dbFile, statement], { encoding: 'utf8', timeout: 30_000 }).trim();
+}
+
+/** Every message text of a history, read page by page. */
+async function allTexts(server, user, pathBase) {
+  const texts = [];
+  let before = 0;
+  for (;;) {
+    const res = await api(server, 'GET', `${pathBase}?limit=100${before ? `&before=${before}` : ''}`, { token: user.token });
+    const page = assertOk(res);
+    texts.push(...page.messages.map((m) => m.text));
+    if (!page.hasMore) return texts;
+    before = page.nextBefore;
+  }
+}
+
+describe('messages under a crash', { skip, timeout: 120_000 }, () => {
+  let server;
+  after(() => server?.stop());
+
+  it('keeps every acknowledged message after SIGKILL during a burst, and the database passes its checks', async () => {
+    server = await startTestServer();
+    const [anna, boris] = await Promise.all([registerUser(server), registerUser(server)]);
+    await makeFriends(server, anna, boris);
+    const guild = await createGuild(server, anna, 'Надёжный');
+    await joinGuild(server, anna, guild.id, boris);
+    const channelId = textChannelOf(guild).id;
+
+    const acknowledged = { channel: [], dm: [] };
+    let stop = false;
+    const sender = async (n) => {
+      for (let i = 0; !stop; i += 1) {
+        const toChannel = i % 2 === 0;
+        const text = `${toChannel ? 'канал' : 'личное'} ${n}-${i}`;
+        try {
+          const res = toChannel ? await sendToChannel(server, n % 2 ? anna : boris, channelId, { text })
+            : await sendDm(server, n % 2 ? anna : boris, n % 2 ? boris : anna, { text });
+          if (res.status === 200) acknowledged[toChannel ? 'channel' : 'dm'].push(text);
+        } catch {
+          return; // the server is gone: this send was never acknowledged
+        }
+      }
+    };
+    const burst = Array.from({ length: SENDERS }, (_, n) => sender(n));
+    await sleep(700);
+    server.proc.kill('SIGKILL');
+    stop = true;
+    await Promise.all(burst);
+    assert.ok(acknowledged.channel.length > 5 && acknowledged.dm.length > 5,
+      `too few sends before the kill: ${acknowledged.channel.length} + ${acknowledged.dm.length}`);
+
+    const dbFile = path.join(server.dataDir, 'murmelo.db');
+    assert.equal(sqlite(dbFile, 'PRAGMA integrity_check;'), 'ok');
+    for (const table of ['channel_messages_search', 'direct_messages_search']) {
+      sqlite(dbFile, `INSERT INTO ${table}(${table}) VALUES('integrity-check');`);
+    }
+
+    await server.restart();
+    const channelTexts = new Set(await allTexts(server, boris, `/api/channels/${channelId}/messages`));
+    const dmTexts = new Set(await allTexts(server, anna, `/api/dm/${boris.user.id}`));
+    assert.deepEqual(acknowledged.channel.filter((t) => !channelTexts.has(t)), [], 'acknowledged channel messages lost');
+    assert.deepEqual(acknowledged.dm.filter((t) => !dmTexts.has(t)), [], 'acknowledged direct messages lost');
+  });
+});

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <string>
+#include <vector>
+
+#include "domain/image_data.h"
+#include "util/query_string.h"
+
+using namespace murmelo;
+
+namespace {
+
+std::string base64(const std::string& bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+std::string jpegAddress(const std::string& bytes) { return "data:image/jpeg;base64," + base64(bytes); }
+
+// Start of image, optional extra segments, a baseline frame header of the given size, end of image.
+std::string jpeg(int width, int height, const std::string& before = "") {
+  std::string bytes = "\xFF\xD8" + before;
+  bytes += std::string("\xFF\xC0\x00\x11\x08", 5);
+  bytes += static_cast<char>(height >> 8);
+  bytes += static_cast<char>(height & 0xFF);
+  bytes += static_cast<char>(width >> 8);
+  bytes += static_cast<char>(width & 0xFF);
+  bytes += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 12);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(ChatPicture, AcceptsOnlyJpegWithSaneDimensions) {
+  const std::string app0 = std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+  struct Case {
+    const char* what;
+    std::string address;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"plain frame header", jpegAddress(jpeg(1600, 1067)), true},
+      {"frame after an APP0 segment", jpegAddress(jpeg(720, 720, app0)), true},
+      {"largest side allowed", jpegAddress(jpeg(8192, 1)), true},
+      {"side over the limit", jpegAddress(jpeg(8193, 10)), false},
+      {"zero width", jpegAddress(jpeg(0, 10)), false},
+      {"no frame header before the image data", jpegAddress(std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8)), false},
+      {"segment length running past the end", jpegAddress(std::string("\xFF\xD8\xFF\xE0\x7F\xFF", 6)), false},
+      {"truncated frame header", jpegAddress(std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00", 8)), false},
+      {"PNG bytes declared as JPEG", jpegAddress("\x89PNG\r\n\x1A\n0000"), false},
+      {"PNG address", "data:image/png;base64," + base64(jpeg(10, 10)), false},
+      {"broken base64", "data:image/jpeg;base64,/9j/4A*Q", false},
+      {"empty payload", "data:image/jpeg;base64,", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(image_data::isAcceptableJpeg(c.address, 900000), c.accepted) << c.what;
+  EXPECT_FALSE(image_data::isAcceptableJpeg(jpegAddress(jpeg(10, 10)), 20)) << "over the size cap";
+}
+
+TEST(QueryString, DecodesTheNamedValue) {
+  struct Case {
+    const char* query;
+    const char* name;
+    std::optional<std::string> value;
+  };
+  const std::vector<Case> cases = {
+      {"before=15&limit=20", "limit", "20"},
+      {"q=%D0%BC%D0%BE%D1%81%D1%82", "q", "мост"},
+      {"q=a+b%2Bc", "q", "a b+c"},
+      {"q=", "q", ""},
+      {"q", "q", ""},
+      {"limit=5", "q", std::nullopt},
+      {"", "q", std::nullopt},
+      {"q=1&q=2", "q", "1"},
+      {"x%71=1&q=2", "q", "2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(query_string::value(c.query, c.name), c.value) << c.query;
+  for (const char* bad : {"q=%", "q=%4", "q=%ZZ", "q=%FF"}) {
+    EXPECT_THROW((void)query_string::value(bad, "q"), std::invalid_argument) << bad;
+  }
+}
