@@ -42,6 +42,7 @@ export function initCommunityUI(bindings) {
   const invites = initGuildInvites({
     state, ui, document: doc, apiRequest, toast, confirm: confirmAction, activeGuild, refreshSocial,
     copyToClipboard: bindings.copyToClipboard, publicAddress: bindings.publicAddress,
+    resolveServerPath: bindings.serverAssetUrl,
   });
 
   // ---- create a guild

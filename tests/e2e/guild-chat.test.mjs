@@ -92,6 +92,24 @@ describe('guilds and conversations between users', { skip: serverMissing }, () =
 
     await inviteAndAccept(a, b, 'Кухня', boris.user.id);
 
+    // A link anyone can open: made, shown as a full address, copied, revoked.
+    await a.page.click('#inviteGuildMemberBtn');
+    await a.page.locator('#guildInviteLinksList', { hasText: 'Активных ссылок пока нет.' }).waitFor();
+    await a.page.click('#generateGuildInviteLinkBtn');
+    await toast(a.page, 'Ссылка создана');
+    const url = await a.page.inputValue('#guildInviteLinkValue');
+    assert.match(url, /^https?:\/\/127\.0\.0\.1:\d+\/\S+$/);
+    const linkRow = a.page.locator('#guildInviteLinksList [data-invite-code]');
+    await linkRow.locator('.invite-link-status', { hasText: '0 использ.' }).waitFor();
+    await a.page.click('#copyGuildInviteLinkBtn');
+    await toast(a.page, 'Ссылка скопирована');
+    await linkRow.locator('[data-invite-action="revoke"]').click();
+    await toast(a.page, 'Ссылка отозвана');
+    await linkRow.locator('.invite-link-status', { hasText: 'отозвана' }).waitFor();
+    assert.equal(await linkRow.locator('[data-invite-action="revoke"]').count(), 0);
+    await a.page.keyboard.press('Escape');
+    await a.page.waitForSelector('#inviteGuildModal', { state: 'hidden' });
+
     await channel.locator('.channel-open').click();
     await a.page.waitForFunction(() => document.getElementById('chatRoomName').textContent === '# болталка');
     await railRow(b.page, 'Кухня').click();
