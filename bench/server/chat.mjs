@@ -3,7 +3,7 @@
 // Prints, for the Murmelo server and a minimal Node `ws` broadcast server in the
 // same run: channel-message fan-out to every member (send -> delivery), history
 // pages and search in a channel of a million messages against a small channel.
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,48 +11,9 @@ import { parseArgs } from 'node:util';
 import { startServer, api, registerUser } from '../../tests/support/server.mjs';
 import { openClients, deliveryLatencies, waitForDelivery } from './lib/clients.mjs';
 import { summarize, percentile, fmt } from './lib/stats.mjs';
+import { sleep, log, inParallel, ok, spawnBaseline, printTable } from './lib/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const SETUP_PARALLEL = 3;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const log = (line) => process.stderr.write(`${line}\n`);
-
-function ok(res, what) {
-  if (res.status < 200 || res.status >= 300) throw new Error(`${what}: HTTP ${res.status} ${res.text}`);
-  return res.body;
-}
-
-async function inParallel(items, limit, fn) {
-  const results = new Array(items.length);
-  let next = 0;
-  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, async () => {
-    while (next < items.length) {
-      const i = next++;
-      results[i] = await fn(items[i], i);
-    }
-  }));
-  return results;
-}
-
-function printTable(title, rows) {
-  console.log(`\n${title}`);
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
-  for (const row of rows) console.log(row.map((cell, i) => String(cell).padEnd(widths[i])).join('  '));
-}
-
-async function startBaseline() {
-  const proc = spawn(process.execPath, [path.join(here, 'baseline-server.mjs')], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let buffered = '';
-    proc.stdout.on('data', (c) => {
-      buffered += c;
-      const m = /baseline listening on (\S+)/.exec(buffered);
-      if (m) resolve(m[1]);
-    });
-    proc.once('exit', (code) => reject(new Error(`baseline exited ${code}`)));
-  });
-  return { url, stop: () => new Promise((resolve) => { proc.once('exit', resolve); proc.kill('SIGTERM'); }) };
-}
 
 // Spaced sends (one at a time, waiting for every delivery) give the latency; a burst of concurrent sends
 // gives the throughput in delivered messages per second.
@@ -107,7 +68,7 @@ COMMIT;`;
 
 export async function runChatBench({ members = 1000, messages = 30, history = 1_000_000, pages = 200 } = {}) {
   const server = await startServer({ fastPasswords: true, extraArgs: ['--rate-limit-scale', '0'] });
-  const baseline = await startBaseline();
+  const baseline = await spawnBaseline();
   try {
     log(`chat bench: registering ${members} members...`);
     const users = await inParallel(Array.from({ length: members }), SETUP_PARALLEL, (_, i) => registerUser(server, {
