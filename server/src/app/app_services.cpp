@@ -8,11 +8,11 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
     : settings(std::move(settingsIn)),
       store(std::move(storeIn)),
       limiter(settings.rateLimitScale),
-      bus(settings.wsMaxSocketsPerUser),
+      bus(connections, settings.wsMaxSocketsPerUser),
       sessions(*store, settings),
       accounts(*store, sessions, bus, limiter, settings),
       social(*store, bus, limiter, settings),
-      profiles(*store, bus, social),
+      profiles(*store, bus, social, limiter),
       admin(*store, bus, settings),
       pipeline(router, sessions, settings),
       dispatcher(sessions, social, bus, settings) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "domain/image_decode.h"
 #include "util/text.h"
 
 namespace murmelo::image_data {
@@ -19,7 +20,7 @@ bool hasSignature(std::string_view type, const std::string& bytes) {
 
 }  // namespace
 
-bool isAcceptableImage(std::string_view address, std::size_t maxChars) {
+bool isAcceptableImage(std::string_view address, std::size_t maxChars, unsigned maxSide) {
   if (address.size() > maxChars) return false;
   std::string_view type;
   for (std::string_view candidate : {"jpeg", "png", "webp"}) {
@@ -40,7 +41,9 @@ bool isAcceptableImage(std::string_view address, std::size_t maxChars) {
     return false;
   }
   decoded.resize(length);
-  return hasSignature(type, decoded);
+  if (!hasSignature(type, decoded)) return false;
+  const ImageType kind = type == "png" ? ImageType::Png : type == "jpeg" ? ImageType::Jpeg : ImageType::Webp;
+  return decodes(kind, decoded, maxSide);
 }
 
 }  // namespace murmelo::image_data
