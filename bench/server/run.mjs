@@ -1,28 +1,36 @@
 // Server benchmark, run on demand:
-//   node bench/server/run.mjs [--sizes 100,1000] [--rounds 5] [--burst 20] [--friends 200] [--duration 5]
-//     [--only presence|chat] [--chat-members 1000] [--chat-history 1000000]
+//   node bench/server/run.mjs [--sizes 100,1000] [--rounds 10] [--burst 20] [--friends 200] [--duration 5]
+//                             [--idle 10000] [--processes 4] [--only presence|chat] [--chat-members 1000]
+//                             [--chat-history 1000000]
 // Uses MURMELO_BUILD_DIR like the tests; extra server arguments can be given
 // in MURMELO_BENCH_SERVER_ARGS. Prints, for the Murmelo server and a minimal
 // Node `ws` server started in the same run: presence fan-out (spaced rounds and
-// a burst), friend-event pushes, and GET /api/social for a user with many friends; then the chat
-// figures of chat.mjs (channel fan-out, history pages, search).
-import { execFile } from 'node:child_process';
+// a burst) with the server's CPU time per delivered push read from /proc,
+// friend-event pushes, GET /api/social for a user with many friends, and the
+// memory of many idle authenticated sockets. The sockets are driven from several
+// client processes so that the clients are not the bottleneck.
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startServer, api, registerUser } from '../../tests/support/server.mjs';
-import { openClients, deliveryLatencies, waitForDelivery } from './lib/clients.mjs';
+import { openCrowd, deliveryLatencies, waitForDelivery, clock } from './lib/crowd.mjs';
+import { cpuSeconds, rssMiB } from './lib/proc-stats.mjs';
 import { summarize, fmt } from './lib/stats.mjs';
 import { runChatBench } from './chat.mjs';
-import { sleep, log, inParallel, ok, spawnBaseline, printTable } from './lib/harness.mjs';
 
+const here = path.dirname(fileURLToPath(import.meta.url));
 const { values: opts } = parseArgs({
   options: {
     sizes: { type: 'string', default: '100,1000' },
-    rounds: { type: 'string', default: '5' },
+    rounds: { type: 'string', default: '10' },
     gap: { type: 'string', default: '2100' },
     burst: { type: 'string', default: '20' },
     friends: { type: 'string', default: '200' },
     duration: { type: 'string', default: '5' },
+    idle: { type: 'string', default: '10000' },
+    processes: { type: 'string', default: '4' },
     only: { type: 'string', default: '' },
     'chat-members': { type: 'string', default: '1000' },
     'chat-history': { type: 'string', default: '1000000' },
@@ -35,13 +43,39 @@ const ROUND_GAP_MS = Number(opts.gap);
 const BURST = Number(opts.burst);
 const SOCIAL_FRIENDS = Number(opts.friends);
 const WRK_SECONDS = Number(opts.duration);
+const IDLE_SOCKETS = Number(opts.idle);
+const PROCESSES = Math.max(1, Number(opts.processes));
+const SOCKETS_PER_USER = 5; // the server's cap
 const SETUP_PARALLEL = 3; // password hashing is the server's slow part
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function log(line) { process.stderr.write(`${line}\n`); }
+
+async function inParallel(items, limit, fn) {
+  const results = new Array(items.length);
+  let next = 0;
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, async () => {
+    while (next < items.length) {
+      const i = next++;
+      results[i] = await fn(items[i], i);
+    }
+  }));
+  return results;
+}
+
+function ok(res, what) {
+  if (res.status < 200 || res.status >= 300) throw new Error(`${what}: HTTP ${res.status} ${res.text}`);
+  return res.body;
+}
 
 // ---------- the two servers behind one interface ----------
 
 async function startMurmelo(maxSize) {
   const extraArgs = (process.env.MURMELO_BENCH_SERVER_ARGS || '').split(/\s+/).filter(Boolean);
-  const server = await startServer({ fastPasswords: true, extraArgs: ['--rate-limit-scale', '0', ...extraArgs] });
+  const server = await startServer({
+    fastPasswords: true,
+    extraArgs: ['--rate-limit-scale', '0', '--max-connections-per-address', '0', ...extraArgs],
+  });
   log(`murmelo server at ${server.url}; registering ${maxSize} users...`);
   const started = performance.now();
   const users = await inParallel(Array.from({ length: maxSize }), SETUP_PARALLEL, (_, i) => registerUser(server, {
@@ -65,12 +99,24 @@ async function startMurmelo(maxSize) {
   const socialHub = hubs[`social${SOCIAL_FRIENDS}`];
   await friendOf(socialHub, Math.min(SOCIAL_FRIENDS, maxSize));
   await acceptAll(socialHub);
+  // Idle sockets: several sessions per user, up to the per-user cap.
+  const idleUsers = Math.ceil(IDLE_SOCKETS / SOCKETS_PER_USER);
+  const idleTokens = (await inParallel(Array.from({ length: idleUsers }), SETUP_PARALLEL, async (_, i) => {
+    const u = await registerUser(server, { login: `idle_${i}`, nickname: `Тихий ${i}`, password: 'bench password 1', timeoutMs: 60000 });
+    const tokens = [u.token];
+    while (tokens.length < SOCKETS_PER_USER) {
+      tokens.push(ok(await api(server, 'POST', '/api/auth/login', { body: { login: u.login, password: u.password }, timeoutMs: 60000 }), 'login').token);
+    }
+    return tokens;
+  })).flat().slice(0, IDLE_SOCKETS);
   log(`setup took ${fmt((performance.now() - started) / 1000)} s`);
 
   let profileRound = 0;
   return {
     name: 'murmelo',
+    pid: server.proc.pid,
     wsUrl: server.wsUrl,
+    idleAuthFrame: (i) => ({ type: 'auth', serverKey: server.key, sessionToken: idleTokens[i], room: 'main' }),
     authFrame: (i) => ({ type: 'auth', serverKey: server.key, sessionToken: users[i].token, room: 'main' }),
     // A profile change of the hub: a presence push to each of its online friends.
     presenceChange: (size) => {
@@ -91,73 +137,131 @@ async function startMurmelo(maxSize) {
 }
 
 async function startBaseline(snapshotText) {
-  const { url, stop } = await spawnBaseline();
+  const proc = spawn(process.execPath, [path.join(here, 'baseline-server.mjs')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise((resolve, reject) => {
+    let buffered = '';
+    proc.stdout.on('data', (c) => {
+      buffered += c;
+      const m = /baseline listening on (\S+)/.exec(buffered);
+      if (m) resolve(m[1]);
+    });
+    proc.once('exit', (code) => reject(new Error(`baseline exited ${code}`)));
+  });
   const post = (p, body) => fetch(url + p, { method: 'POST', body }).then((r) => r.text());
   await fetch(`${url}/snapshot`, { method: 'PUT', body: snapshotText });
   const presence = JSON.stringify({ type: 'social-refresh', reason: 'presence' });
   return {
     name: 'node ws',
+    pid: proc.pid,
+    idleAuthFrame: (i) => ({ type: 'auth', serverKey: 'k', sessionToken: `idle-${i}`, room: 'main' }),
     wsUrl: `${url.replace('http', 'ws')}/ws`,
     authFrame: (i) => ({ type: 'auth', serverKey: 'k', sessionToken: `client-${i}`, room: 'main' }),
     presenceChange: () => post('/broadcast', presence),
     friendEvent: (from, to) => post(`/unicast/client-${to}`, JSON.stringify({ type: 'social-refresh', reason: 'friend-request', fromName: `Участник ${from}` })),
     socialTarget: { url: `${url}/api/social`, headers: { 'X-Server-Key': 'k', Authorization: 'Bearer t' } },
-    stop,
+    stop: () => new Promise((resolve) => { proc.once('exit', resolve); proc.kill('SIGTERM'); }),
   };
 }
 
 // ---------- scenarios ----------
 
 async function fanOut(target, crowd, size) {
-  const clients = crowd.clients.slice(0, size);
+  await crowd.reset();
   const spacedTriggers = [];
   let activeMs = 0;
+  const cpuBefore = cpuSeconds(target.pid);
   for (let round = 0; round < ROUNDS; round += 1) {
-    const t0 = performance.now();
+    const t0 = clock();
     spacedTriggers.push(t0);
     await target.presenceChange(size);
-    if (!(await waitForDelivery(clients, t0, 10000))) log(`${target.name}: round ${round} incomplete`);
-    activeMs += Math.max(...clients.map((c) => c.receipts[c.receipts.length - 1])) - t0;
+    if (!(await waitForDelivery(crowd, size, t0, 10000))) log(`${target.name}: round ${round} incomplete`);
+    activeMs += clock() - t0;
     await sleep(ROUND_GAP_MS);
   }
-  const spaced = deliveryLatencies(spacedTriggers, clients);
-  const spacedSummary = summarize(spaced.latencies, spaced.latencies.length, activeMs);
+  const spacedCpu = cpuSeconds(target.pid) - cpuBefore;
+  const spacedReceipts = await crowd.receipts(size);
+  const spaced = deliveryLatencies(spacedTriggers, spacedReceipts);
+  const spacedPushes = spacedReceipts.reduce((n, r) => n + r.length, 0);
+  const spacedSummary = summarize(spaced.latencies, spacedPushes, activeMs);
   spacedSummary.missing = spaced.missing;
+  spacedSummary.cpuUsPerPush = (spacedCpu * 1e6) / spacedPushes;
 
-  crowd.reset();
+  await crowd.reset();
   const burstTriggers = [];
+  const burstCpuBefore = cpuSeconds(target.pid);
   for (let i = 0; i < BURST; i += 1) {
-    burstTriggers.push(performance.now());
+    burstTriggers.push(clock());
     await target.presenceChange(size);
   }
-  await waitForDelivery(clients, burstTriggers[burstTriggers.length - 1], 10000);
+  await waitForDelivery(crowd, size, burstTriggers[burstTriggers.length - 1], 10000);
   await sleep(2000); // trailing pushes of a coalescing server
-  const received = clients.reduce((n, c) => n + c.receipts.length, 0);
-  const lastReceipt = Math.max(...clients.map((c) => c.receipts[c.receipts.length - 1] ?? 0));
-  const burst = deliveryLatencies(burstTriggers, clients);
+  const burstCpu = cpuSeconds(target.pid) - burstCpuBefore;
+  const burstReceipts = await crowd.receipts(size);
+  const received = burstReceipts.reduce((n, r) => n + r.length, 0);
+  const lastReceipt = Math.max(...burstReceipts.map((r) => r[r.length - 1] ?? 0));
+  const burst = deliveryLatencies(burstTriggers, burstReceipts);
   const burstSummary = summarize(burst.latencies, received, lastReceipt - burstTriggers[0]);
   burstSummary.missing = burst.missing;
-  crowd.reset();
+  burstSummary.cpuUsPerPush = (burstCpu * 1e6) / received;
+  // What each socket was told about the whole burst: one reload per change, or a few.
+  burstSummary.perSocket = received / size;
+  await crowd.reset();
   return { spaced: spacedSummary, burst: burstSummary };
 }
 
 async function friendEvents(target, crowd, pairs) {
-  crowd.reset();
+  await crowd.reset();
   const triggers = new Map();
   await Promise.all(pairs.map(async ([from, to]) => {
-    triggers.set(to, performance.now());
+    triggers.set(to, clock());
     await target.friendEvent(from, to);
   }));
-  const targets = pairs.map(([, to]) => crowd.clients[to]);
   const first = Math.min(...triggers.values());
-  await waitForDelivery(targets, first, 10000);
+  const top = Math.max(...pairs.map(([, to]) => to)) + 1;
+  await sleep(50);
+  const deadline = clock() + 10000;
+  let receipts = await crowd.receipts(top);
+  while (pairs.some(([, to]) => !receipts[to].some((t) => t >= triggers.get(to))) && clock() < deadline) {
+    await sleep(20);
+    receipts = await crowd.receipts(top);
+  }
   const latencies = pairs.map(([, to]) => {
-    const r = crowd.clients[to].receipts.find((t) => t >= triggers.get(to));
+    const r = receipts[to].find((t) => t >= triggers.get(to));
     return r === undefined ? NaN : r - triggers.get(to);
   }).filter(Number.isFinite);
-  const last = Math.max(...targets.map((c) => c.receipts[c.receipts.length - 1] ?? first));
-  crowd.reset();
+  const last = Math.max(...pairs.map(([, to]) => receipts[to][receipts[to].length - 1] ?? first));
+  await crowd.reset();
   return { ...summarize(latencies, latencies.length, last - first), missing: pairs.length - latencies.length };
+}
+
+// Many authenticated sockets that do nothing: what they cost the server in memory, and what is left
+// once they are gone.
+async function idleSockets(target) {
+  if (IDLE_SOCKETS <= 0) return null;
+  const before = rssMiB(target.pid);
+  log(`${target.name}: opening ${IDLE_SOCKETS} idle sockets...`);
+  const crowd = await openCrowd(target.wsUrl, Array.from({ length: IDLE_SOCKETS }, (_, i) => target.idleAuthFrame(i)), { processes: PROCESSES });
+  await sleep(1000);
+  const held = rssMiB(target.pid);
+  const closedEarly = await crowd.closedCount();
+  await crowd.close();
+  await sleep(3000);
+  return { before, held, after: rssMiB(target.pid), closedEarly };
+}
+
+/** Makes sure an outside tool is there: installs it with apt when running as root, otherwise says how. */
+function ensureTool(name, aptPackage = name) {
+  const has = () => { try { execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }); return true; } catch { return false; } };
+  if (has()) return true;
+  if (process.getuid?.() === 0) {
+    log(`${name} is missing; installing ${aptPackage} with apt...`);
+    try {
+      execFileSync('apt-get', ['install', '-y', '-qq', aptPackage], { stdio: 'inherit', env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' } });
+    } catch { /* reported below */ }
+    if (has()) return true;
+  }
+  log(`${name} is missing (apt-get install ${aptPackage}); its part of the benchmark is skipped`);
+  return false;
 }
 
 function runWrk({ url, headers }) {
@@ -179,23 +283,33 @@ function runWrk({ url, headers }) {
 
 // ---------- main ----------
 
-async function measure(target, pairsBySize) {
+async function measure(target, pairsBySize, withWrk) {
   const maxSize = SIZES[SIZES.length - 1];
-  log(`${target.name}: opening ${maxSize} sockets...`);
-  const crowd = await openClients(target.wsUrl, Array.from({ length: maxSize }, (_, i) => target.authFrame(i)));
+  log(`${target.name}: opening ${maxSize} sockets from ${PROCESSES} client processes...`);
+  const crowd = await openCrowd(target.wsUrl, Array.from({ length: maxSize }, (_, i) => target.authFrame(i)), { processes: PROCESSES });
   const results = {};
   for (const size of SIZES) {
     log(`${target.name}: fan-out to ${size} sockets...`);
     results[size] = { ...(await fanOut(target, crowd, size)), friends: await friendEvents(target, crowd, pairsBySize[size]) };
   }
-  results.closedSockets = crowd.closedCount();
+  results.closedSockets = await crowd.closedCount();
   await crowd.close();
-  log(`${target.name}: GET /api/social for ${SOCIAL_FRIENDS} friends...`);
-  results.social = await runWrk(target.socialTarget);
+  if (withWrk) {
+    log(`${target.name}: GET /api/social for ${SOCIAL_FRIENDS} friends...`);
+    results.social = await runWrk(target.socialTarget);
+  }
+  results.idle = await idleSockets(target);
   return results;
 }
 
+function printTable(title, rows) {
+  console.log(`\n${title}`);
+  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
+  for (const row of rows) console.log(row.map((cell, i) => String(cell).padEnd(widths[i])).join('  '));
+}
+
 async function main() {
+  const withWrk = ensureTool('wrk');
   const maxSize = SIZES[SIZES.length - 1];
   // Friend-event pairs use users not paired before, inside the size's crowd.
   const pairsBySize = {};
@@ -211,44 +325,59 @@ async function main() {
     const friendCount = await murmelo.socialFriendCount();
     const snapshotText = await murmelo.socialBody();
     baseline = await startBaseline(snapshotText);
-    const m = await measure(murmelo, pairsBySize);
-    const b = await measure(baseline, pairsBySize);
+    const m = await measure(murmelo, pairsBySize, withWrk);
+    const b = await measure(baseline, pairsBySize, withWrk);
 
-    const rows = [['scenario', 'sockets', 'server', 'pushes', 'pushes/s', 'p50 ms', 'p99 ms', 'max ms', 'missing']];
-    const ratioRows = [['scenario', 'sockets', 'pushes/s ratio (murmelo / node ws)', 'murmelo p99 ms', 'node ws p99 ms']];
+    const rows = [['scenario', 'sockets', 'server', 'pushes', 'pushes/s', 'p50 ms', 'p99 ms', 'max ms', 'server CPU µs/push', 'missing']];
+    const ratioRows = [['scenario', 'sockets', 'CPU per push (node ws / murmelo)', 'pushes/s (murmelo / node ws)', 'murmelo p99 ms', 'node ws p99 ms']];
+    const label = (kind) => (kind === 'spaced' ? 'presence fan-out' : kind === 'burst' ? `presence burst x${BURST}` : 'friend events');
     for (const size of SIZES) {
       for (const kind of ['spaced', 'burst', 'friends']) {
         for (const [name, r] of [['murmelo', m[size][kind]], ['node ws', b[size][kind]]]) {
-          rows.push([kind === 'spaced' ? 'presence fan-out' : kind === 'burst' ? `presence burst x${BURST}` : 'friend events',
-            size, name, r.pushes, fmt(r.pushesPerSecond, 0), fmt(r.p50, 2), fmt(r.p99, 2), fmt(r.max, 2), r.missing]);
+          rows.push([label(kind), size, name, r.pushes, fmt(r.pushesPerSecond, 0), fmt(r.p50, 2), fmt(r.p99, 2), fmt(r.max, 2),
+            fmt(r.cpuUsPerPush, 2), r.missing]);
         }
-        ratioRows.push([kind, size, fmt(m[size][kind].pushesPerSecond / b[size][kind].pushesPerSecond, 2),
-          fmt(m[size][kind].p99, 2), fmt(b[size][kind].p99, 2)]);
+        ratioRows.push([label(kind), size, fmt(b[size][kind].cpuUsPerPush / m[size][kind].cpuUsPerPush, 2),
+          fmt(m[size][kind].pushesPerSecond / b[size][kind].pushesPerSecond, 2), fmt(m[size][kind].p99, 2), fmt(b[size][kind].p99, 2)]);
       }
     }
-    printTable('Push delivery (latency = change requested -> client told)', rows);
+    printTable('Push delivery (latency = change requested -> client told; CPU = server process user+system time / pushes delivered)', rows);
     printTable('Ratios', ratioRows);
-    printTable(`GET /api/social, user with ${friendCount} friends (${fmt(snapshotText.length / 1024)} KiB), wrk 16 connections, ${WRK_SECONDS} s`, [
-      ['server', 'req/s', 'p50 ms', 'p99 ms', 'non-2xx'],
-      ['murmelo', fmt(m.social.rps, 0), fmt(m.social.p50, 2), fmt(m.social.p99, 2), m.social.non2xx],
-      ['node ws (static)', fmt(b.social.rps, 0), fmt(b.social.p50, 2), fmt(b.social.p99, 2), b.social.non2xx],
-      ['ratio', fmt(m.social.rps / b.social.rps, 2), '', '', ''],
-    ]);
+    for (const size of SIZES) {
+      console.log(`burst of ${BURST} changes at ${size} sockets: murmelo told each socket ${fmt(m[size].burst.perSocket, 1)} times, node ws ${fmt(b[size].burst.perSocket, 1)} times`);
+    }
+    if (withWrk) {
+      printTable(`GET /api/social, user with ${friendCount} friends (${fmt(snapshotText.length / 1024)} KiB), wrk 16 connections, ${WRK_SECONDS} s`, [
+        ['server', 'req/s', 'p50 ms', 'p99 ms', 'non-2xx'],
+        ['murmelo', fmt(m.social.rps, 0), fmt(m.social.p50, 2), fmt(m.social.p99, 2), m.social.non2xx],
+        ['node ws (static)', fmt(b.social.rps, 0), fmt(b.social.p50, 2), fmt(b.social.p99, 2), b.social.non2xx],
+        ['ratio', fmt(m.social.rps / b.social.rps, 2), '', '', ''],
+      ]);
+    }
+    if (m.idle && b.idle) {
+      printTable(`${IDLE_SOCKETS} idle authenticated sockets: server RSS (MiB)`, [
+        ['server', 'before', 'holding them', 'per socket KiB', 'after they closed', 'closed early'],
+        ...[['murmelo', m.idle], ['node ws', b.idle]].map(([name, r]) => [name, fmt(r.before), fmt(r.held),
+          fmt(((r.held - r.before) * 1024) / IDLE_SOCKETS, 2), fmt(r.after), r.closedEarly]),
+      ]);
+    }
     if (m.closedSockets) console.log(`\nwarning: ${m.closedSockets} murmelo sockets closed during the run`);
     const top = SIZES[SIZES.length - 1];
-    console.log(`\nGoal at ${top} sockets: pushes/s ratio >= 2 (got ${fmt(m[top].spaced.pushesPerSecond / b[top].spaced.pushesPerSecond, 2)}), `
-      + `p99 < 20 ms (got ${fmt(m[top].spaced.p99, 2)} ms)`);
+    console.log(`\nAims at ${top} sockets: server CPU per push at least 3x below node ws `
+      + `(got ${fmt(b[top].spaced.cpuUsPerPush / m[top].spaced.cpuUsPerPush, 2)}x), p99 < 10 ms (got ${fmt(m[top].spaced.p99, 2)} ms)`
+      + (m.idle ? `; ${IDLE_SOCKETS} sockets in < 1024 MiB (got ${fmt(m.idle.held)} MiB, ${fmt(m.idle.after)} MiB after they closed)` : ''));
   } finally {
     await baseline?.stop();
     await murmelo.stop();
   }
 }
 
-async function all() {
+async function runAll() {
   if (opts.only !== 'chat') await main();
+  // The chat figures (channel fan-out, history pages, search) come after, in the same run.
   if (opts.only !== 'presence') {
     await runChatBench({ members: Number(opts['chat-members']), history: Number(opts['chat-history']) });
   }
 }
 
-all().catch((err) => { console.error(err); process.exit(1); });
+runAll().catch((err) => { console.error(err); process.exit(1); });

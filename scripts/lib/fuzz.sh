@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the server's fuzz target with clang (libFuzzer + AddressSanitizer) in build/fuzz and runs it for
-# about a minute over the committed seed corpus. Exits 0 when no crash was found.
+# about a minute over the committed seed corpus. Exits 0 when no crash was found; on a crash the input that
+# caused it is kept under .test-output/fuzz-artifacts/ and its path is printed.
 # Environment: MURMELO_FUZZ_SECONDS (default 60), MURMELO_FUZZ_BUILD_DIR (default build/fuzz).
 set -euo pipefail
 MURMELO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD_DIR="${MURMELO_FUZZ_BUILD_DIR:-$MURMELO_ROOT/build/fuzz}"
 SECONDS_TO_RUN="${MURMELO_FUZZ_SECONDS:-60}"
+ARTIFACTS="$MURMELO_ROOT/.test-output/fuzz-artifacts"
 
 for tool in clang clang++; do
   command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing (apt-get install clang)" >&2; exit 1; }
@@ -16,18 +18,22 @@ cmake -S "$MURMELO_ROOT" -B "$BUILD_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_CO
   -DMURMELO_SERVER_FUZZ=ON >/dev/null
 cmake --build "$BUILD_DIR" --target murmelo-server-fuzz -j"${MURMELO_FUZZ_JOBS:-2}"
 
-# New inputs go to a scratch corpus so the committed seeds stay as they are.
+# New inputs go to a scratch corpus so the committed seeds stay as they are; crashing inputs go straight
+# to a directory that outlives this script.
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/corpus" "$WORK/artifacts"
+mkdir -p "$WORK/corpus" "$ARTIFACTS"
+touch "$WORK/started"
 cd "$WORK"
+status=0
 "$BUILD_DIR/server/murmelo-server-fuzz" "$WORK/corpus" "$MURMELO_ROOT/server/fuzz/corpus" \
   -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$WORK/artifacts/" -print_final_stats=1 2>&1 | tail -25
-status=${PIPESTATUS[0]}
+  -artifact_prefix="$ARTIFACTS/" -print_final_stats=1 >"$WORK/fuzz.log" 2>&1 || status=$?
+tail -25 "$WORK/fuzz.log"
 if [[ $status -ne 0 ]]; then
-  mkdir -p "$MURMELO_ROOT/.test-output"
-  cp -r "$WORK/artifacts" "$MURMELO_ROOT/.test-output/fuzz-artifacts" 2>/dev/null || true
-  echo "fuzz: crash found (inputs copied to .test-output/fuzz-artifacts)" >&2
+  cp "$WORK/fuzz.log" "$ARTIFACTS/fuzz.log"
+  echo "fuzz: crash found (exit $status); inputs kept:" >&2
+  find "$ARTIFACTS" -type f ! -name fuzz.log -newer "$WORK/started" -printf '  %p\n' >&2
+  echo "fuzz: replay one with $BUILD_DIR/server/murmelo-server-fuzz <file>" >&2
 fi
 exit "$status"

@@ -30,6 +30,7 @@ class FakeConnection final : public realtime::Connection {
   explicit FakeConnection(std::string id) : id_(std::move(id)) {}
   const std::string& id() const override { return id_; }
   void send(std::string frame) override { bytes_ += frame.size(); }
+  void sendCoalesced(std::string, std::string frame) override { bytes_ += frame.size(); }
   void close(uint16_t code, std::string) override { lastClose_ = code; }
 
  private:
@@ -82,7 +83,7 @@ void runFrames(Harness& h, std::string_view data, bool authenticate) {
     if (end == std::string_view::npos) break;
     data.remove_prefix(end + 1);
   }
-  h.app->dispatcher.onClosed(connection, state);
+  h.app->dispatcher.onClosed(connection, state, h.app->dispatcher.releaseNow(connection));
 }
 
 void runRequest(Harness& h, std::string_view data) {

@@ -31,16 +31,22 @@ int serve(const ServeOptions& options) {
                                                  : loadServerKey(options.keyFile, false);
     for (const auto& origin : options.allowedOrigins) settings.allowedOrigins.push_back(origin);
     settings.publicUrl = options.publicUrl;
+    settings.trustedProxies = options.trustedProxies;
     settings.rateLimitScale = options.rateLimitScale;
     settings.registrationOpen = options.registrationOpen;
     if (options.passwordCost == "minimal") settings.passwordCost = crypto::PasswordCost::minimal();
     if (options.sessionTtlSeconds > 0) settings.sessionIdleSeconds = options.sessionTtlSeconds;
     if (options.wsAuthTimeoutSeconds > 0) settings.wsAuthTimeoutSeconds = options.wsAuthTimeoutSeconds;
     const std::string database = (dir / "murmelo.db").string();
-    AppServices app(settings, std::make_unique<SqliteStore>(database), openSqliteChatStores(database));
+    AppServices app(settings, std::make_unique<SqliteStore>(database, options.dbBusyTimeoutMs), openSqliteChatStores(database));
     app.store->deleteExpiredSessions(nowSeconds());
     ListenAddress address{options.host, options.port};
-    return runServer(app, address, options.workers);
+    RunnerOptions runner;
+    runner.workerThreads = options.workers;
+    runner.ioThreads = options.ioThreads;
+    runner.maxConnections = options.maxConnections;
+    runner.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    return runServer(app, address, runner);
   } catch (const std::exception& e) {
     log::error(e.what());
     return 1;

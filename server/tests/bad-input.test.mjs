@@ -3,8 +3,10 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
+import net from 'node:net';
+import zlib from 'node:zlib';
 import {
-  startTestServer, api, registerUser, openSocket, assertRefused, assertOk, activateAdmin, binaryMissingReason,
+  startTestServer, startServer, api, registerUser, openSocket, assertRefused, assertOk, activateAdmin, binaryMissingReason,
 } from './lib/fixtures.mjs';
 
 const skip = binaryMissingReason();
@@ -249,3 +251,191 @@ describe('bad socket frames', { skip, timeout: 90_000 }, () => {
     await watcherSocket.sync();
   });
 });
+
+/** Writes raw bytes to the server and collects what comes back until it closes the connection. */
+function rawExchange(server, text, waitMs = 5000) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(server.port, '127.0.0.1');
+    let data = '';
+    const timer = setTimeout(() => { socket.destroy(); resolve({ data, closed: false }); }, waitMs);
+    socket.on('data', (chunk) => { data += chunk.toString('latin1'); });
+    socket.on('error', () => {});
+    socket.on('close', () => { clearTimeout(timer); resolve({ data, closed: true }); });
+    socket.on('connect', () => socket.write(text));
+    socket.once('error', (err) => { if (!data) reject(err); });
+  });
+}
+
+const statusLines = (data) => data.split('\r\n').filter((line) => /^HTTP\/1\.[01] \d{3}/.test(line));
+
+describe('request framing and connections', { skip, timeout: 90_000 }, () => {
+  let server;
+  before(async () => { server = await startTestServer({ extraArgs: ['--max-connections-per-address', '6'] }); });
+  after(() => server?.stop());
+
+  const framings = [
+    { name: 'gzip', headers: 'Transfer-Encoding: gzip\r\n' },
+    { name: 'identity', headers: 'Transfer-Encoding: identity\r\n' },
+    { name: 'xchunked', headers: 'Transfer-Encoding: xchunked\r\n' },
+    { name: 'chunked after gzip', headers: 'Transfer-Encoding: gzip, chunked\r\n' },
+    { name: 'two codings headers', headers: 'Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n' },
+    { name: 'chunked with Content-Length', headers: 'Transfer-Encoding: chunked\r\nContent-Length: 5\r\n' },
+  ];
+  for (const framing of framings) {
+    it(`answers a body framed as ${framing.name} with 400 and closes, never reading a second request`, async () => {
+      const smuggled = `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\n\r\n`;
+      const { data, closed } = await rawExchange(server,
+        `POST /api/auth/login HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\n${framing.headers}\r\n${smuggled}`);
+      assert.deepEqual(statusLines(data).map((l) => l.slice(9, 12)), ['400'], data);
+      assert.ok(closed, 'the connection stayed open');
+    });
+  }
+
+  it('still reads a properly chunked body', async () => {
+    const body = JSON.stringify({ login: 'nobody_here', password: 'wrong password' });
+    const chunked = `${body.length.toString(16)}\r\n${body}\r\n0\r\n\r\n`;
+    const { data } = await rawExchange(server, `POST /api/auth/login HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\n`
+      + `Content-Type: application/json\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n${chunked}`);
+    assert.deepEqual(statusLines(data).map((l) => l.slice(9, 12)), ['401'], data);
+  });
+
+  it('caps connections per address, and a freed place can be taken again', async () => {
+    const held = [];
+    for (let i = 0; i < 6; i += 1) {
+      const socket = net.connect(server.port, '127.0.0.1');
+      await new Promise((resolve) => socket.once('connect', resolve));
+      held.push(socket);
+    }
+    // Let the server count them before the next one knocks.
+    await new Promise((resolve) => { setTimeout(resolve, 200); });
+    const over = await rawExchange(server, 'GET /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n', 3000);
+    assert.ok(over.closed && over.data === '', `a seventh connection was served: ${over.data}`);
+    held.pop().destroy();
+    await new Promise((resolve) => { setTimeout(resolve, 200); });
+    const res = await rawExchange(server, `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\nConnection: close\r\n\r\n`);
+    assert.deepEqual(statusLines(res.data).map((l) => l.slice(9, 12)), ['401'], res.data);
+    for (const socket of held) socket.destroy();
+    assert.match(server.log.join(''), /connection limit reached/);
+  });
+
+  it('names no library or version in the WebSocket upgrade reply', async () => {
+    const { data } = await rawExchange(server, 'GET /ws HTTP/1.1\r\nHost: x\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n'
+      + 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n', 1500);
+    assert.match(data, /^HTTP\/1\.1 101/);
+    const server_ = data.split('\r\n').find((line) => /^server:/i.test(line));
+    assert.equal(server_, 'Server: murmelo-server');
+    assert.doesNotMatch(data, /beast|boost/i);
+  });
+});
+
+describe('profile input beyond the basics', { skip, timeout: 90_000 }, () => {
+  let server;
+  let user;
+  before(async () => {
+    server = await startTestServer();
+    user = await registerUser(server, { nickname: 'Исходный' });
+  });
+  after(() => server?.stop());
+
+  const save = (fields) => api(server, 'PATCH', '/api/auth/profile', { token: user.token, body: fields });
+
+  const invisibleNames = [
+    { name: 'zero-width spaces', nickname: '\u200B\u200B\u200B' },
+    { name: 'direction marks', nickname: '\u200E\u200F\u200E' },
+    { name: 'bidirectional overrides', nickname: '\u202E\u202D\u2066\u2069' },
+    { name: 'a filler and a word joiner', nickname: '\u3164\u2060\uFEFF' },
+    { name: 'one visible letter among invisible ones', nickname: 'a\u200B\u200B' },
+  ];
+  for (const bad of invisibleNames) {
+    it(`refuses a nickname of ${bad.name} and keeps the old one`, async () => {
+      assertRefused(await save({ nickname: bad.nickname }), 400);
+      const me = assertOk(await api(server, 'GET', '/api/auth/me', { token: user.token }));
+      assert.equal(me.user.nickname, 'Исходный');
+    });
+  }
+
+  it('keeps joiners inside a visible nickname but drops direction overrides', async () => {
+    const saved = assertOk(await save({ nickname: 'Ян\u202E 👨\u200D👩' })).user;
+    assert.equal(saved.nickname, 'Ян 👨\u200D👩');
+    assertOk(await save({ nickname: 'Исходный' }));
+  });
+
+  const png = (width, height, { corrupt = false } = {}) => pngFile(width, height, corrupt);
+  const avatars = [
+    { name: 'a PNG whose pixel data does not decode', avatar: png(2, 2, { corrupt: true }) },
+    { name: 'a PNG claiming 100000 × 100000 pixels', avatar: png(100000, 100000) },
+    { name: 'a PNG signature followed by junk', avatar: `data:image/png;base64,${Buffer.concat([Buffer.from('89504e470d0a1a0a', 'hex'), Buffer.alloc(64, 7)]).toString('base64')}` },
+    { name: 'a JPEG start marker followed by junk', avatar: `data:image/jpeg;base64,${Buffer.concat([Buffer.from('ffd8ffe0', 'hex'), Buffer.alloc(64, 1)]).toString('base64')}` },
+    { name: 'a WebP header without an image', avatar: `data:image/webp;base64,${Buffer.from('RIFF\u0004\u0000\u0000\u0000WEBP', 'latin1').toString('base64')}` },
+  ];
+  for (const bad of avatars) {
+    it(`refuses ${bad.name} as avatar`, async () => {
+      assertRefused(await save({ avatar: bad.avatar }), 400);
+      const me = assertOk(await api(server, 'GET', '/api/auth/me', { token: user.token }));
+      assert.equal(me.user.avatar, '');
+    });
+  }
+
+  it('accepts a small PNG that decodes', async () => {
+    const avatar = png(16, 8);
+    assert.equal(assertOk(await save({ avatar })).user.avatar, avatar);
+    assertOk(await save({ avatar: '' }));
+  });
+
+  it('limits profile saves with 429 and a Retry-After', async () => {
+    const limited = await startServer({ fastPasswords: true });
+    try {
+      const saver = await registerUser(limited);
+      let refusal = null;
+      for (let n = 0; n < 40 && !refusal; n += 1) {
+        const res = await api(limited, 'PATCH', '/api/auth/profile', { token: saver.token, body: { about: `версия ${n}` } });
+        if (res.status === 429) refusal = res;
+        else assertOk(res);
+      }
+      assert.ok(refusal, 'no 429 after 40 saves in a row');
+      assertRefused(refusal, 429);
+      const retryAfter = Number(refusal.headers.get('retry-after'));
+      assert.ok(retryAfter >= 1 && retryAfter <= 60, `Retry-After ${retryAfter}`);
+    } finally {
+      await limited.stop();
+    }
+  });
+});
+
+// A PNG of the given size, filled with one colour. `corrupt` breaks the compressed pixel data while
+// keeping every chunk checksum right, so only decoding can tell.
+function pngFile(width, height, corrupt) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (buf) => {
+    let c = 0xffffffff;
+    for (const byte of buf) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([length, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8; // bit depth
+  header[9] = 2; // truecolour
+  // Each row: filter type 0, then the pixels (only a corner of a huge canvas is written).
+  const rowBytes = 1 + Math.min(width, 64) * 3;
+  const raw = Buffer.alloc(Math.min(height, 64) * rowBytes, 0x40);
+  for (let offset = 0; offset < raw.length; offset += rowBytes) raw[offset] = 0;
+  let pixels = zlib.deflateSync(raw);
+  if (corrupt) pixels = Buffer.concat([pixels.subarray(0, 2), Buffer.alloc(pixels.length - 2, 0xff)]);
+  const file = Buffer.concat([
+    Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0)),
+  ]);
+  return `data:image/png;base64,${file.toString('base64')}`;
+}

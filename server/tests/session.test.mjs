@@ -336,3 +336,113 @@ describe('restart', { skip, timeout: 90_000 }, () => {
     }
   });
 });
+
+describe('sign-in limits behind a trusted proxy', { skip, timeout: 90_000 }, () => {
+  let server;
+  let direct;
+  before(async () => {
+    [server, direct] = await Promise.all([
+      startServer({ extraArgs: [...TIGHT_LIMITS, '--trusted-proxy', '127.0.0.1'], fastPasswords: true }),
+      startServer({ extraArgs: TIGHT_LIMITS, fastPasswords: true }),
+    ]);
+  });
+  after(() => Promise.all([server?.stop(), direct?.stop()]));
+
+  const signInFrom = (target, address, login, password) => api(target, 'POST', '/api/auth/login', {
+    body: { login, password }, headers: { 'X-Forwarded-For': `203.0.113.250, ${address}` },
+  });
+
+  it('counts each forwarded client on its own only when the proxy is trusted', async () => {
+    for (const [target, separate] of [[server, true], [direct, false]]) {
+      const user = await registerUser(target);
+      const statuses = [];
+      for (let n = 1; n <= ATTEMPT_CAP; n += 1) {
+        statuses.push((await signInFrom(target, `198.51.100.${n}`, user.login, user.password)).status);
+      }
+      if (separate) assert.deepEqual([...new Set(statuses)], [200], `statuses: ${statuses}`);
+      else assert.ok(statuses.includes(429), `a forged X-Forwarded-For escaped the limit: ${statuses}`);
+    }
+  });
+
+  it('locks a login guessed from many addresses, and says for how long', async () => {
+    const victim = await registerUser(server);
+    let limited = null;
+    for (let n = 1; n <= ATTEMPT_CAP && !limited; n += 1) {
+      const res = await signInFrom(server, `192.0.2.${n}`, victim.login, `wrong password ${n}`);
+      if (res.status === 429) limited = res;
+      else assertRefused(res, 401);
+    }
+    assert.ok(limited, `no 429 after ${ATTEMPT_CAP} failures from as many addresses`);
+    assertRefused(limited, 429);
+    // The lock lasts a quarter of an hour; the header says so instead of a minute.
+    const retryAfter = Number(limited.headers.get('retry-after'));
+    assert.ok(retryAfter > 60 && retryAfter <= 900, `Retry-After ${retryAfter}`);
+    // Even the right password from yet another address waits, and open sessions go on.
+    assertRefused(await signInFrom(server, '192.0.2.200', victim.login, victim.password), 429);
+    assertOk(await api(server, 'GET', '/api/auth/me', { token: victim.token }));
+  });
+});
+
+describe('password hashing under load', { skip, timeout: 120_000 }, () => {
+  let server;
+  // The real hashing cost: each check takes a noticeable share of a core.
+  before(async () => { server = await startServer({ extraArgs: ['--rate-limit-scale', '0'] }); });
+  after(() => server?.stop());
+
+  it('answers a flood of sign-ins early with 503 while other requests go on', async () => {
+    const user = await registerUser(server, { timeoutMs: 30000 });
+    const logins = Array.from({ length: 60 }, (_, n) => api(server, 'POST', '/api/auth/login', {
+      body: { login: user.login, password: `wrong password ${n}` }, timeoutMs: 60000,
+    }).then((res) => ({ res, at: Date.now() })));
+    const me = api(server, 'GET', '/api/auth/me', { token: user.token }).then((res) => ({ res, at: Date.now() }));
+    const [answers, mine] = await Promise.all([Promise.all(logins), me]);
+
+    assertOk(mine.res);
+    const busy = answers.filter((a) => a.res.status === 503);
+    assert.ok(busy.length > 0, 'no sign-in was turned away');
+    for (const { res } of busy) {
+      assertRefused(res, 503);
+      assert.ok(Number(res.headers.get('retry-after')) > 0, 'a 503 without Retry-After');
+    }
+    for (const { res } of answers.filter((a) => a.res.status !== 503)) assertRefused(res, 401);
+    // Nothing waited behind the hashing queue: the plain request came back before it drained.
+    assert.ok(mine.at <= Math.max(...answers.map((a) => a.at)), 'GET /api/auth/me waited for the sign-ins');
+  });
+});
+
+describe('what a pending request shows', { skip, timeout: 90_000 }, () => {
+  let server;
+  before(async () => { server = await startTestServer(); });
+  after(() => server?.stop());
+
+  it('shows presence, activity and the avatar to friends only', async () => {
+    const avatar = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+    const [target, asker] = await Promise.all([registerUser(server), registerUser(server)]);
+    assertOk(await api(server, 'PATCH', '/api/auth/profile', {
+      token: target.token, body: { avatar, activityType: 'playing', activityText: 'шахматы', about: 'о себе' },
+    }));
+    const online = await openSocket(server, target.token);
+    assertOk(await api(server, 'POST', '/api/friends/request', { token: asker.token, body: { friendCode: target.user.friendCode } }));
+    const view = async (viewer, other) => assertOk(await api(server, 'GET', `/api/users/${other.user.id}/profile`, { token: viewer.token })).profile;
+
+    for (const [viewer, other, friendship] of [[asker, target, 'outgoing'], [target, asker, 'incoming']]) {
+      const seen = await view(viewer, other);
+      assert.equal(seen.friendship, friendship);
+      assert.equal(seen.avatar, '');
+      assert.equal(seen.activityType, '');
+      assert.equal(seen.activityText, '');
+      assert.equal(seen.online, false);
+    }
+    const pending = await view(asker, target);
+    assert.equal(pending.nickname, target.nickname);
+    assert.equal(pending.about, 'о себе');
+
+    const incoming = assertOk(await api(server, 'GET', '/api/social', { token: target.token })).friends.incoming[0];
+    assertOk(await api(server, 'POST', `/api/friends/requests/${incoming.requestId}/respond`, { token: target.token, body: { accept: true } }));
+    const friend = await view(asker, target);
+    assert.equal(friend.avatar, avatar);
+    assert.equal(friend.activityText, 'шахматы');
+    assert.equal(friend.online, true);
+    await online.close();
+  });
+});

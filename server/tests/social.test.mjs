@@ -246,6 +246,60 @@ describe('presence', { skip, timeout: 90_000 }, () => {
   });
 });
 
+describe('presence bursts', { skip, timeout: 90_000 }, () => {
+  let server;
+  before(async () => { server = await startTestServer(); });
+  after(() => server?.stop());
+
+  it('50 changes give each friend socket a few pushes, the last one after the final state', async () => {
+    const hub = await registerUser(server, { nickname: 'Хаб' });
+    const friends = await Promise.all([0, 1, 2].map(() => registerUser(server)));
+    for (const friend of friends) await makeFriends(server, hub, friend);
+    const sockets = await Promise.all(friends.map((f) => openSocket(server, f.token)));
+    const stranger = await openSocket(server, (await registerUser(server)).token);
+    await Promise.all(sockets.map((s) => s.sync()));
+    sockets.forEach((s) => s.collect());
+
+    // Every save changes the activity text: each is a presence change for the friends.
+    for (let n = 1; n <= 50; n += 1) {
+      assertOk(await api(server, 'PATCH', '/api/auth/profile', {
+        token: hub.token, body: { activityType: 'custom', activityText: `шаг ${n}` },
+      }));
+    }
+    // Longer than the pacing window and the trailing push after a burst.
+    await new Promise((resolve) => { setTimeout(resolve, 2500); });
+    for (const [i, socket] of sockets.entries()) {
+      await socket.sync();
+      const pushes = socket.collect().filter(isSocialRefresh('presence'));
+      assert.ok(pushes.length >= 1, `friend ${i} got no push`);
+      assert.ok(pushes.length <= 6, `friend ${i} got ${pushes.length} pushes for one burst`);
+      const seen = (await social(server, friends[i])).friends.friends.find((f) => f.id === hub.user.id);
+      assert.equal(seen.activityText, 'шаг 50');
+    }
+    await assertNoPush(stranger, isSocialRefresh(), 'presence push to a stranger');
+    await Promise.all([...sockets, stranger].map((s) => s.close()));
+  });
+
+  it('a change right after a paced push is still pushed once its window ends', async () => {
+    const [anna, boris] = await Promise.all([registerUser(server), registerUser(server)]);
+    await makeFriends(server, anna, boris);
+    const watching = await openSocket(server, boris.token);
+    await watching.sync();
+    watching.collect();
+    const save = (text) => api(server, 'PATCH', '/api/auth/profile', {
+      token: anna.token, body: { activityType: 'custom', activityText: text },
+    });
+    assertOk(await save('первое'));
+    await watching.next(isSocialRefresh('presence'));
+    // Inside the window: held, then sent when the window closes, never dropped.
+    assertOk(await save('второе'));
+    await watching.next(isSocialRefresh('presence'), 2000);
+    const seen = (await social(server, boris)).friends.friends.find((f) => f.id === anna.user.id);
+    assert.equal(seen.activityText, 'второе');
+    await watching.close();
+  });
+});
+
 describe('profiles', { skip, timeout: 90_000 }, () => {
   let server;
   let anna; let boris; let clara; let dima;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "domain/image_data.h"
 #include "domain/validation.h"
 #include "util/json_io.h"
@@ -71,16 +73,31 @@ TEST(Validation, FriendCodesAndActivities) {
   EXPECT_TRUE(validation::checkActivityType("sleeping").has_value());
 }
 
-TEST(ImageData, OnlyRealJpegPngWebp) {
-  // "/9j/" is the base64 start of FF D8 FF; "iVBORw0KGgo" of the PNG signature.
-  EXPECT_TRUE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4AAQ", 1000));
-  EXPECT_TRUE(image_data::isAcceptableImage("data:image/png;base64,iVBORw0KGgoAAAAN", 1000));
-  EXPECT_TRUE(image_data::isAcceptableImage("data:image/webp;base64,UklGRiQAAABXRUJQVlA4", 1000));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/png;base64,/9j/4AAQ", 1000));  // type mismatch
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/svg+xml;base64,PHN2Zz4=", 1000));
-  EXPECT_FALSE(image_data::isAcceptableImage("https://example.com/a.jpg", 1000));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4A*Q", 1000));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4AAQ", 20));  // over the cap
+TEST(ImageData, OnlyWholeJpegPngWebpOfBoundedSize) {
+  // Two-by-two (PNG one-by-one) pictures as the format's own tools write them.
+  const std::string jpeg =
+      "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQ"
+      "CgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBD/wAARCAACAAIDAREA"
+      "AhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAHCf/EABQRAQAAAAAAAAAAAAAAAAAA"
+      "AAD/2gAMAwEAAhEDEQA/ADoDFU3/2Q==";
+  const std::string png =
+      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  const std::string webp =
+      "data:image/webp;base64,UklGRjwAAABXRUJQVlA4IDAAAADQAQCdASoCAAIAAgA0JaACdLoB+AADsAD+8MQL/yC5YXXI1/8gP+QH/ID/+PIAAAA=";
+  for (const auto& image : {jpeg, png, webp}) {
+    EXPECT_TRUE(image_data::isAcceptableImage(image, 1000, 64)) << image.substr(0, 30);
+    EXPECT_FALSE(image_data::isAcceptableImage(image, 100, 64)) << "over the length cap";
+    EXPECT_FALSE(image_data::isAcceptableImage(image, 1000, 0)) << "over the side cap";
+  }
+  // The signature alone, a truncated stream, a type that does not match the bytes, other types.
+  EXPECT_FALSE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4AAQ", 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage("data:image/png;base64,iVBORw0KGgoAAAAN", 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage("data:image/webp;base64,UklGRiQAAABXRUJQVlA4", 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage(jpeg.substr(0, jpeg.size() - 40), 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage("data:image/png;base64," + jpeg.substr(23), 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage("data:image/svg+xml;base64,PHN2Zz4=", 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage("https://example.com/a.jpg", 1000, 64));
+  EXPECT_FALSE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4A*Q", 1000, 64));
 }
 
 TEST(JsonIo, NestingLimitRejectsDeepInput) {

@@ -10,8 +10,9 @@ using http::RequestContext;
 using http::RouteOptions;
 
 void registerAuthRoutes(http::Router& router, AppServices& app) {
-  const RouteOptions open{.requiresSession = false};
+  const RouteOptions open{.requiresSession = false, .hashesPasswords = true};
   const RouteOptions whileLocked{.allowedWhilePasswordLocked = true};
+  const RouteOptions newPassword{.allowedWhilePasswordLocked = true, .hashesPasswords = true};
 
   router.add("POST", "/api/auth/login", open, [&app](RequestContext& ctx) {
     SignedIn result = app.accounts.login(ctx.body(), ctx.request().remoteAddress);
@@ -27,7 +28,7 @@ void registerAuthRoutes(http::Router& router, AppServices& app) {
     app.accounts.logout(ctx.caller());
     return json::object();
   });
-  router.add("PATCH", "/api/auth/password", whileLocked, [&app](RequestContext& ctx) {
+  router.add("PATCH", "/api/auth/password", newPassword, [&app](RequestContext& ctx) {
     return json{{"user", records::account(app.accounts.changeTemporaryPassword(ctx.caller(), ctx.body()))}};
   });
 }

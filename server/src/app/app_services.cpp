@@ -8,7 +8,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
     : settings(std::move(settingsIn)),
       store(std::move(storeIn)),
       limiter(settings.rateLimitScale),
-      bus(settings.wsMaxSocketsPerUser),
+      bus(connections, settings.wsMaxSocketsPerUser),
       sessions(*store, settings),
       accounts(*store, sessions, bus, limiter, settings),
       chatStores(std::move(chatStoresIn)),
@@ -17,7 +17,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
       invites(*store, *chatStores.guilds, communityEvents, settings),
       messages(*store, *chatStores.guilds, *chatStores.messages, communityEvents, limiter),
       social(*store, bus, limiter, settings, guilds, messages),
-      profiles(*store, bus, social),
+      profiles(*store, bus, social, limiter),
       admin(*store, bus, settings),
       pipeline(router, sessions, settings),
       dispatcher(sessions, social, bus, settings) {

@@ -1,4 +1,5 @@
-// The server's object graph: storage, realtime bus, domain services, routes and the realtime dispatcher.
+// The server's object graph: storage, connection registry and fan-out, domain services, routes and the
+// realtime dispatcher.
 // Built once at start; the transport only talks to `pipeline` and `dispatcher`.
 #pragma once
 #include <memory>
@@ -16,7 +17,8 @@
 #include "http/api_pipeline.h"
 #include "http/router.h"
 #include "realtime/dispatcher.h"
-#include "realtime/local_bus.h"
+#include "realtime/connection_registry.h"
+#include "realtime/local_fanout.h"
 #include "store/chat_stores.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
@@ -31,7 +33,8 @@ struct AppServices {
   ServerSettings settings;
   std::unique_ptr<Store> store;
   RateLimiter limiter;
-  realtime::LocalBus bus;
+  realtime::ConnectionRegistry connections;  // this process's sockets
+  realtime::LocalFanOut bus;                 // the fan-out port the services push through
   SessionService sessions;
   AccountService accounts;
   ChatStores chatStores;

@@ -40,6 +40,8 @@ std::string usageText() {
          "                       [--allow-origin ORIGIN]... [--key-file PATH] [--rate-limit-scale F]\n"
          "                       [--session-ttl SECONDS] [--ws-auth-timeout SECONDS] [--workers N]\n"
          "                       [--no-registration] [--password-cost interactive|minimal]\n"
+         "                       [--io-threads N] [--trusted-proxy ADDRESS]... [--max-connections N]\n"
+         "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
 }
 
@@ -84,6 +86,19 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     } else if (serve && option == "--workers") {
       command.serve.workers = parseNumber<unsigned>(value, option);
       if (command.serve.workers == 0 || command.serve.workers > 64) throw std::invalid_argument("--workers: 1 to 64");
+    } else if (serve && option == "--io-threads") {
+      command.serve.ioThreads = parseNumber<unsigned>(value, option);
+      if (command.serve.ioThreads == 0 || command.serve.ioThreads > 64) throw std::invalid_argument("--io-threads: 1 to 64");
+    } else if (serve && option == "--trusted-proxy") {
+      command.serve.trustedProxies.push_back(value);
+    } else if (serve && option == "--max-connections") {
+      command.serve.maxConnections = parseNumber<std::size_t>(value, option);
+      if (command.serve.maxConnections == 0) throw std::invalid_argument("--max-connections must be positive");
+    } else if (serve && option == "--max-connections-per-address") {
+      command.serve.maxConnectionsPerAddress = parseNumber<std::size_t>(value, option);
+    } else if (serve && option == "--db-busy-timeout") {
+      command.serve.dbBusyTimeoutMs = parseNumber<int>(value, option);
+      if (command.serve.dbBusyTimeoutMs <= 0) throw std::invalid_argument("--db-busy-timeout must be positive");
     } else if (serve && option == "--password-cost") {
       if (value != "interactive" && value != "minimal") {
         throw std::invalid_argument("--password-cost must be interactive or minimal");

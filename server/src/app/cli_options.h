@@ -1,5 +1,6 @@
 // Command-line parsing. Secrets never come from here: the server key lives in a file.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,7 +18,12 @@ struct ServeOptions {
   double rateLimitScale = 1.0;
   int64_t sessionTtlSeconds = 0;  // 0: the default sliding expiry
   int64_t wsAuthTimeoutSeconds = 0;
-  unsigned workers = 2;
+  unsigned workers = 4;
+  unsigned ioThreads = 0;  // 0: picked from the machine's cores
+  std::vector<std::string> trustedProxies;
+  std::size_t maxConnections = 0;  // 0: from the descriptor limit
+  std::size_t maxConnectionsPerAddress = 256;  // 0: no cap
+  int dbBusyTimeoutMs = 5000;
   bool registrationOpen = true;
   // Argon2id cost: "interactive" (64 MiB, the default) or "minimal" (only for test runs).
   std::string passwordCost = "interactive";
@@ -36,10 +42,10 @@ struct CliCommand {
 };
 
 // Throws std::invalid_argument with a message for the user on bad input.
-CliCommand parseCommandLine(const std::vector<std::string>& args);
+[[nodiscard]] CliCommand parseCommandLine(const std::vector<std::string>& args);
 std::string usageText();
 
 // "HOST:PORT" or "[V6]:PORT"; port 0 allowed.
-bool parseListenAddress(const std::string& text, std::string& host, uint16_t& port);
+[[nodiscard]] bool parseListenAddress(const std::string& text, std::string& host, uint16_t& port);
 
 }  // namespace murmelo

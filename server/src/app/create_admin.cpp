@@ -19,7 +19,7 @@ namespace murmelo {
 int runCreateAdmin(const CreateAdminOptions& options) {
   const std::string login = validation::cleanLine(options.login);
   const std::string nickname =
-      options.nickname.empty() ? std::string("Администратор") : validation::cleanLine(options.nickname);
+      options.nickname.empty() ? std::string("Администратор") : validation::cleanNickname(options.nickname);
   if (!text::isValidUtf8(options.nickname)) {
     log::error("the nickname must be UTF-8 text");
     return 2;

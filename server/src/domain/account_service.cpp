@@ -1,11 +1,11 @@
 #include "domain/account_service.h"
 #include "domain/domain_error.h"
+#include "domain/require_user.h"
 
 #include <stdexcept>
 
 #include "domain/clock.h"
 #include "domain/validation.h"
-#include "realtime/connection.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
 #include "util/text.h"
@@ -16,6 +16,8 @@ namespace {
 
 const RateRule kLoginPerAddress{30, 60};
 const RateRule kLoginFailuresPerAccount{10, 15 * 60};
+// Across every address: a guess spread over many addresses still meets a limit.
+const RateRule kLoginFailuresPerLogin{50, 15 * 60};
 const RateRule kRegistrationPerAddress{20, 3600};
 
 std::string requiredText(const nlohmann::json& body, const char* key) {
@@ -44,7 +46,7 @@ UserRow AccountService::createAccount(NewUser user) {
     user.friendCode = crypto::newFriendCode();
     int64_t id = 0;
     switch (store_.createUser(user, id)) {
-      case CreateUserResult::Created: return *store_.userById(id);
+      case CreateUserResult::Created: return requireUser(store_, id);
       case CreateUserResult::LoginTaken: throw DomainError(ErrorKind::Conflict, "Этот логин уже занят");
       case CreateUserResult::FriendCodeTaken: continue;
     }
@@ -55,13 +57,15 @@ UserRow AccountService::createAccount(NewUser user) {
 SignedIn AccountService::registerUser(const nlohmann::json& body, const std::string& address) {
   if (!settings_.registrationOpen) throw DomainError(ErrorKind::Forbidden, "Регистрация на этом сервере закрыта");
   const std::string login = validation::cleanLine(requiredText(body, "login"));
-  const std::string nickname = validation::cleanLine(requiredText(body, "nickname"));
+  const std::string nickname = validation::cleanNickname(requiredText(body, "nickname"));
   const std::string password = requiredText(body, "password");
   throwIf(validation::checkLogin(login));
   throwIf(validation::checkNickname(nickname, login));
   throwIf(validation::checkPassword(password));
-  if (!limiter_.allow("register:" + address, kRegistrationPerAddress, nowSeconds())) {
-    throw DomainError(ErrorKind::RateLimited, "Слишком много регистраций. Попробуй позже.", kRegistrationPerAddress.windowSeconds);
+  const std::string registerKey = "register:" + address;
+  if (!limiter_.allow(registerKey, kRegistrationPerAddress, nowSeconds())) {
+    throw DomainError(ErrorKind::RateLimited, "Слишком много регистраций. Попробуй позже.",
+                      limiter_.retryAfter(registerKey, kRegistrationPerAddress, nowSeconds()));
   }
   if (store_.userByLogin(login)) throw DomainError(ErrorKind::Conflict, "Этот логин уже занят");
 
@@ -80,11 +84,16 @@ SignedIn AccountService::login(const nlohmann::json& body, const std::string& ad
   const std::string password = requiredText(body, "password");
   if (login.empty() || password.empty()) throw DomainError(ErrorKind::Invalid, "Введи логин и пароль");
   const int64_t now = nowSeconds();
+  const std::string addressKey = "login:" + address;
   const std::string accountKey = "login-fail:" + address + ":" + text::asciiLower(login);
-  if (!limiter_.allow("login:" + address, kLoginPerAddress, now) ||
-      !limiter_.wouldAllow(accountKey, kLoginFailuresPerAccount, now)) {
-    throw DomainError(ErrorKind::RateLimited, "Слишком много попыток входа. Попробуй позже.", 60);
-  }
+  const std::string loginKey = "login-fail-any:" + text::asciiLower(login);
+  const auto refuse = [&](const std::string& key, const RateRule& rule) {
+    throw DomainError(ErrorKind::RateLimited, "Слишком много попыток входа. Попробуй позже.",
+                      limiter_.retryAfter(key, rule, now));
+  };
+  if (!limiter_.allow(addressKey, kLoginPerAddress, now)) refuse(addressKey, kLoginPerAddress);
+  if (!limiter_.wouldAllow(accountKey, kLoginFailuresPerAccount, now)) refuse(accountKey, kLoginFailuresPerAccount);
+  if (!limiter_.wouldAllow(loginKey, kLoginFailuresPerLogin, now)) refuse(loginKey, kLoginFailuresPerLogin);
   std::optional<UserRow> user;
   if (text::codePointCount(password) <= validation::kPasswordMax && text::codePointCount(login) <= 64) {
     user = store_.userByLogin(login);
@@ -95,10 +104,11 @@ SignedIn AccountService::login(const nlohmann::json& body, const std::string& ad
   } else {
     // Spend the same time as a real check, so response times do not tell which logins exist.
     static const std::string decoy = crypto::hashPassword("decoy-password", settings_.passwordCost).value_or("");
-    crypto::verifyPassword(decoy, password);
+    static_cast<void>(crypto::verifyPassword(decoy, password));
   }
   if (!ok) {
-    limiter_.allow(accountKey, kLoginFailuresPerAccount, now);
+    limiter_.record(accountKey, kLoginFailuresPerAccount, now);
+    limiter_.record(loginKey, kLoginFailuresPerLogin, now);
     throw DomainError(ErrorKind::Unauthorized, "Неверный логин или пароль");
   }
   limiter_.reset(accountKey);
@@ -119,13 +129,13 @@ UserRow AccountService::changeTemporaryPassword(const AuthContext& caller, const
   }
   store_.setPassword(caller.user.id, hashOrFail(password, settings_), false);
   const auto others = store_.deleteUserSessions(caller.user.id, caller.sessionId);
-  bus_.closeSessions(others, realtime::close_code::kSessionRefused);
-  return *store_.userById(caller.user.id);
+  bus_.closeSessions(others);
+  return requireUser(store_, caller.user.id);
 }
 
 void AccountService::logout(const AuthContext& caller) {
   sessions_.revoke(caller.sessionId);
-  bus_.closeSessions({caller.sessionId}, realtime::close_code::kSessionRefused);
+  bus_.closeSessions({caller.sessionId});
 }
 
 }  // namespace murmelo

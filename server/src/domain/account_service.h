@@ -8,7 +8,7 @@
 #include "domain/domain_error.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
-#include "realtime/realtime_bus.h"
+#include "domain/fanout_port.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
@@ -21,7 +21,7 @@ struct SignedIn {
 
 class AccountService {
  public:
-  AccountService(Store& store, SessionService& sessions, realtime::RealtimeBus& bus, RateLimiter& limiter,
+  AccountService(Store& store, SessionService& sessions, FanOutPort& bus, RateLimiter& limiter,
                  const ServerSettings& settings)
       : store_(store), sessions_(sessions), bus_(bus), limiter_(limiter), settings_(settings) {}
 
@@ -37,7 +37,7 @@ class AccountService {
  private:
   Store& store_;
   SessionService& sessions_;
-  realtime::RealtimeBus& bus_;
+  FanOutPort& bus_;
   RateLimiter& limiter_;
   const ServerSettings& settings_;
 };

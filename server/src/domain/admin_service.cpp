@@ -1,10 +1,10 @@
 #include "domain/admin_service.h"
 #include "domain/domain_error.h"
+#include "domain/require_user.h"
 
 #include "domain/clock.h"
 #include "domain/records.h"
-#include "realtime/connection.h"
-#include "realtime/push_messages.h"
+#include "domain/push_frames.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
 
@@ -41,7 +41,7 @@ json AdminService::listUsers(const UserRow& caller) {
 
 void AdminService::endSessions(int64_t userId) {
   store_.deleteUserSessions(userId, 0);
-  bus_.closeUser(userId, realtime::close_code::kSessionRefused, realtime::push::sessionRevoked());
+  bus_.closeUser(userId, push::sessionRevoked());
 }
 
 PasswordReset AdminService::resetPassword(const UserRow& caller, int64_t targetId) {
@@ -51,7 +51,7 @@ PasswordReset AdminService::resetPassword(const UserRow& caller, int64_t targetI
   if (!hash) throw DomainError(ErrorKind::Unavailable, "Сервер перегружен, попробуй позже");
   store_.setPassword(target.id, *hash, true);
   endSessions(target.id);
-  return PasswordReset{std::move(temporary), adminRecord(*store_.userById(target.id), caller)};
+  return PasswordReset{std::move(temporary), adminRecord(requireUser(store_, target.id), caller)};
 }
 
 void AdminService::revokeSessions(const UserRow& caller, int64_t targetId) {
@@ -63,14 +63,19 @@ void AdminService::setAdmin(const UserRow& caller, int64_t targetId, const json&
   const auto isAdmin = jsonio::boolMember(body, "isAdmin");
   if (!isAdmin) throw DomainError(ErrorKind::Invalid, "Укажи isAdmin: true или false");
   const UserRow target = requireTarget(caller, targetId);
-  switch (store_.setAdmin(target.id, *isAdmin)) {
-    case AdminChangeResult::NotFound: throw DomainError(ErrorKind::NotFound, "Пользователь не найден");
-    case AdminChangeResult::LastAdministrator:
+  for (int attempt = 0;; ++attempt) {
+    const int64_t admins = store_.countAdmins();
+    if (!*isAdmin && target.isAdmin && admins <= 1) {
       throw DomainError(ErrorKind::Conflict, "Нельзя снять права с последнего администратора");
-    case AdminChangeResult::Unchanged: return;
-    case AdminChangeResult::Changed: break;
+    }
+    const AdminChangeResult result = store_.setAdmin(target.id, *isAdmin, admins);
+    if (result == AdminChangeResult::Unchanged) return;
+    if (result == AdminChangeResult::NotFound) throw DomainError(ErrorKind::NotFound, "Пользователь не найден");
+    if (result == AdminChangeResult::Changed) break;
+    // Another administrator change came in between: count again.
+    if (attempt == 5) throw DomainError(ErrorKind::Unavailable, "Сервер занят, попробуй ещё раз");
   }
-  bus_.sendToUser(target.id, realtime::push::accountProfile(records::account(*store_.userById(target.id))));
+  bus_.sendToUser(target.id, push::accountProfile(records::account(requireUser(store_, target.id))));
 }
 
 }  // namespace murmelo

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/server_settings.h"
-#include "realtime/realtime_bus.h"
+#include "domain/fanout_port.h"
 #include "store/store.h"
 
 namespace murmelo {
@@ -19,7 +19,7 @@ struct PasswordReset {
 
 class AdminService {
  public:
-  AdminService(Store& store, realtime::RealtimeBus& bus, const ServerSettings& settings)
+  AdminService(Store& store, FanOutPort& bus, const ServerSettings& settings)
       : store_(store), bus_(bus), settings_(settings) {}
 
   nlohmann::json listUsers(const UserRow& caller);
@@ -33,7 +33,7 @@ class AdminService {
   void endSessions(int64_t userId);
 
   Store& store_;
-  realtime::RealtimeBus& bus_;
+  FanOutPort& bus_;
   const ServerSettings& settings_;
 };
 

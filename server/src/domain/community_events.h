@@ -1,5 +1,4 @@
-// The realtime side of guilds and messages: every push these features send, and the presence they read,
-// go through here, so the features depend on the realtime layer in this one place.
+// Every push the guild and message features send, and the presence they read, in one place.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -7,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "realtime/realtime_bus.h"
+#include "domain/fanout_port.h"
 
 namespace murmelo {
 
 class CommunityEvents {
  public:
-  explicit CommunityEvents(realtime::RealtimeBus& bus) : bus_(bus) {}
+  explicit CommunityEvents(FanOutPort& bus) : bus_(bus) {}
 
   // A guild's channels, members or existence changed: these users reload their snapshot.
   void communityChanged(const std::vector<int64_t>& userIds);
@@ -24,12 +23,10 @@ class CommunityEvents {
   void directMessage(int64_t recipientId, const nlohmann::json& message);
   // To every socket of every viewer, the sender's included: that is how the sender sees it.
   void guildMessage(const std::vector<int64_t>& viewerIds, const nlohmann::json& message);
-  bool isOnline(int64_t userId) const;
+  [[nodiscard]] bool isOnline(int64_t userId) const;
 
  private:
-  void toUsers(const std::vector<int64_t>& userIds, const std::string& frame);
-
-  realtime::RealtimeBus& bus_;
+  FanOutPort& bus_;
 };
 
 }  // namespace murmelo

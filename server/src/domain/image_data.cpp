@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "domain/image_decode.h"
 #include "util/text.h"
 
 namespace murmelo::image_data {
@@ -68,12 +69,14 @@ bool jpegDimensionsSane(const std::string& bytes) {
 
 }  // namespace
 
-bool isAcceptableImage(std::string_view address, std::size_t maxChars) {
+bool isAcceptableImage(std::string_view address, std::size_t maxChars, unsigned maxSide) {
   if (address.size() > maxChars) return false;
   for (std::string_view type : {"jpeg", "png", "webp"}) {
     if (!text::startsWith(address, "data:image/" + std::string(type) + ";")) continue;
     const auto decoded = decodeAddress(address, type);
-    return decoded && hasSignature(type, *decoded);
+    if (!decoded || !hasSignature(type, *decoded)) return false;
+    const ImageType kind = type == "png" ? ImageType::Png : type == "jpeg" ? ImageType::Jpeg : ImageType::Webp;
+    return decodes(kind, *decoded, maxSide);
   }
   return false;
 }

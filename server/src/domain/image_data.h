@@ -7,11 +7,15 @@
 namespace murmelo::image_data {
 
 constexpr std::size_t kAvatarMaxChars = 200000;
-// Sides beyond this are refused before anything decodes the picture.
+// The editor crops avatars to a small square; anything this large is not one of its images.
+constexpr unsigned kAvatarMaxSide = 2048;
+// Chat pictures: sides beyond this are refused from the header, before any client decodes them.
 constexpr int kMaxImageSide = 8192;
 
-bool isAcceptableImage(std::string_view dataAddress, std::size_t maxChars);
-// A JPEG data address whose header names sane dimensions (1 to kMaxImageSide on each side).
-bool isAcceptableJpeg(std::string_view dataAddress, std::size_t maxChars);
+// Decodes the whole picture: for small images that other users' clients draw everywhere (avatars).
+[[nodiscard]] bool isAcceptableImage(std::string_view dataAddress, std::size_t maxChars, unsigned maxSide);
+// A JPEG data address whose header names sane dimensions (1 to kMaxImageSide on each side). Only the
+// markers are walked: chat pictures are large, and the sender's client made them.
+[[nodiscard]] bool isAcceptableJpeg(std::string_view dataAddress, std::size_t maxChars);
 
 }  // namespace murmelo::image_data

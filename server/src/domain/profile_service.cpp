@@ -1,18 +1,23 @@
 #include "domain/profile_service.h"
 #include "domain/domain_error.h"
+#include "domain/require_user.h"
 
 #include <stdexcept>
 
+#include "domain/clock.h"
 #include "domain/image_data.h"
 #include "domain/records.h"
 #include "domain/validation.h"
-#include "realtime/push_messages.h"
+#include "domain/push_frames.h"
 #include "util/json_io.h"
 
 namespace murmelo {
 namespace {
 
 using nlohmann::json;
+
+// Each save reaches every friend as a push and a snapshot reload; the editor saves on a click.
+const RateRule kProfileSavesPerUser{20, 60};
 
 // Absent fields keep their stored value; present ones must be text.
 std::string textOr(const json& body, const char* key, const std::string& current) {
@@ -30,8 +35,14 @@ void throwIf(const std::optional<std::string>& refusal) {
 }  // namespace
 
 UserRow ProfileService::update(const UserRow& caller, const json& body) {
+  const std::string limitKey = "profile:" + std::to_string(caller.id);
+  const int64_t now = nowSeconds();
+  if (!limiter_.allow(limitKey, kProfileSavesPerUser, now)) {
+    throw DomainError(ErrorKind::RateLimited, "Профиль меняется слишком часто. Подожди минуту.",
+                      limiter_.retryAfter(limitKey, kProfileSavesPerUser, now));
+  }
   ProfileFields fields;
-  fields.nickname = validation::cleanLine(textOr(body, "nickname", caller.nickname));
+  fields.nickname = validation::cleanNickname(textOr(body, "nickname", caller.nickname));
   fields.avatar = textOr(body, "avatar", caller.avatar);
   fields.about = validation::cleanMultiline(textOr(body, "about", caller.about));
   fields.activityType = validation::cleanLine(textOr(body, "activityType", caller.activityType));
@@ -40,7 +51,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   throwIf(validation::checkNickname(fields.nickname, caller.login));
   // The editor sends back the stored avatar unchanged, or a fresh image made by its cropper.
   if (!fields.avatar.empty() && fields.avatar != caller.avatar &&
-      !image_data::isAcceptableImage(fields.avatar, image_data::kAvatarMaxChars)) {
+      !image_data::isAcceptableImage(fields.avatar, image_data::kAvatarMaxChars, image_data::kAvatarMaxSide)) {
     throw DomainError(ErrorKind::Invalid, "Недопустимый аватар");
   }
   throwIf(validation::checkAbout(fields.about));
@@ -49,8 +60,8 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   if (fields.activityType.empty()) fields.activityText.clear();
 
   store_.updateProfile(caller.id, fields);
-  UserRow updated = *store_.userById(caller.id);
-  bus_.sendToUser(caller.id, realtime::push::profileSaved(records::account(updated)));
+  UserRow updated = requireUser(store_, caller.id);
+  bus_.sendToUser(caller.id, push::profileSaved(records::account(updated)));
   const bool faceChanged = updated.nickname != caller.nickname || updated.avatar != caller.avatar ||
                            updated.activityType != caller.activityType ||
                            updated.activityText != caller.activityText;
@@ -62,7 +73,14 @@ json ProfileService::view(const UserRow& caller, int64_t userId) {
   auto target = store_.userById(userId);
   if (!target || !social_.canSee(caller, *target)) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
   const Relation relation = target->id == caller.id ? Relation::None : store_.relation(caller.id, target->id);
-  return records::profile(*target, social_.isOnline(*target), relation);
+  // Presence, activity and the picture are for friends only; a pending request shows the name and code.
+  const bool close = target->id == caller.id || target->isBot || relation == Relation::Friends;
+  if (!close) {
+    target->avatar.clear();
+    target->activityType.clear();
+    target->activityText.clear();
+  }
+  return records::profile(*target, close && social_.isOnline(*target), relation);
 }
 
 }  // namespace murmelo

@@ -5,23 +5,25 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/social_service.h"
-#include "realtime/realtime_bus.h"
+#include "domain/fanout_port.h"
 #include "store/store.h"
+#include "util/rate_limiter.h"
 
 namespace murmelo {
 
 class ProfileService {
  public:
-  ProfileService(Store& store, realtime::RealtimeBus& bus, SocialService& social)
-      : store_(store), bus_(bus), social_(social) {}
+  ProfileService(Store& store, FanOutPort& bus, SocialService& social, RateLimiter& limiter)
+      : store_(store), bus_(bus), social_(social), limiter_(limiter) {}
 
   UserRow update(const UserRow& caller, const nlohmann::json& body);
   nlohmann::json view(const UserRow& caller, int64_t userId);
 
  private:
   Store& store_;
-  realtime::RealtimeBus& bus_;
+  FanOutPort& bus_;
   SocialService& social_;
+  RateLimiter& limiter_;
 };
 
 }  // namespace murmelo

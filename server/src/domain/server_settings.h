@@ -13,6 +13,8 @@ struct ServerSettings {
   std::string serverKey;
   std::vector<std::string> allowedOrigins{"murmelo://app"};
   std::string publicUrl;
+  // Reverse proxies whose X-Forwarded-For is believed (exact addresses as the server sees them).
+  std::vector<std::string> trustedProxies;
   int64_t sessionIdleSeconds = 30 * 86400;   // sliding expiry
   int64_t sessionMaxSeconds = 180 * 86400;   // absolute cap from sign-in
   double rateLimitScale = 1.0;

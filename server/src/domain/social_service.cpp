@@ -7,14 +7,14 @@
 #include "domain/clock.h"
 #include "domain/records.h"
 #include "domain/validation.h"
-#include "realtime/push_messages.h"
+#include "domain/push_frames.h"
 #include "util/json_io.h"
 
 namespace murmelo {
 namespace {
 
 using nlohmann::json;
-namespace push = realtime::push;
+
 
 // 900 000 codes are easy to walk; this keeps guessing slow.
 const RateRule kFriendRequestsPerUser{20, 3600};
@@ -28,16 +28,17 @@ bool SocialService::isOnline(int64_t userId, bool isBot) const { return isBot ||
 
 json SocialService::snapshot(const UserRow& caller) {
   const SocialLists lists = store_.socialLists(caller.id);
+  std::vector<int64_t> friendIds;
+  friendIds.reserve(lists.friends.size());
+  for (const FriendRow& f : lists.friends) friendIds.push_back(f.id);
+  const auto online = bus_.onlineAmong(friendIds);
   json friends = json::array();
   friends.get_ref<json::array_t&>().reserve(lists.friends.size());
-  for (const FriendRow& f : lists.friends) friends.push_back(records::friendEntry(f, isOnline(f.id, f.isBot)));
+  for (const FriendRow& f : lists.friends) friends.push_back(records::friendEntry(f, f.isBot || online.contains(f.id)));
   json incoming = json::array();
   for (const PendingRequestRow& r : lists.incoming) incoming.push_back(records::pendingRequest(r));
   json outgoing = json::array();
   for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(records::pendingRequest(r));
-  std::vector<int64_t> friendIds;
-  friendIds.reserve(lists.friends.size());
-  for (const FriendRow& f : lists.friends) friendIds.push_back(f.id);
   return json{{"friendCode", caller.friendCode},
               // Moved, not copied: the lists are the bulk of the reply.
               {"friends",
@@ -48,36 +49,44 @@ json SocialService::snapshot(const UserRow& caller) {
 
 FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserRow& target) {
   if (target.id == caller.id) throw DomainError(ErrorKind::Invalid, "Нельзя добавить себя");
-  const auto outcome = store_.requestFriendship(caller.id, target.id, nowSeconds());
+  // A bot accepts everyone at once; people get a pending request (or friendship, when they had asked too).
+  const auto outcome = target.isBot ? (store_.addFriendship(caller.id, target.id, nowSeconds())
+                                           ? FriendRequestOutcome::BecameFriends
+                                           : FriendRequestOutcome::AlreadyFriends)
+                                    : store_.requestFriendship(caller.id, target.id, nowSeconds());
   switch (outcome) {
     case FriendRequestOutcome::AlreadyFriends: throw DomainError(ErrorKind::Conflict, "Вы уже друзья");
     case FriendRequestOutcome::AlreadyRequested: throw DomainError(ErrorKind::Conflict, "Запрос уже отправлен");
     case FriendRequestOutcome::Requested:
-      bus_.sendToUser(target.id, push::socialRefresh(push::reason::kFriendRequest, caller.nickname));
+      refresh({target.id}, push::reason::kFriendRequest, caller.nickname);
       break;
     case FriendRequestOutcome::BecameFriends:
-      if (!target.isBot) bus_.sendToUser(target.id, push::socialRefresh(push::reason::kFriendResponse));
+      if (!target.isBot) refresh({target.id}, push::reason::kFriendResponse);
       break;
   }
-  bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
+  refresh({caller.id}, push::reason::kSync);
   return FriendRequestReply{outcome == FriendRequestOutcome::BecameFriends, target};
+}
+
+void SocialService::limitFriendRequests(const UserRow& caller) {
+  const std::string key = "friend-request:" + std::to_string(caller.id);
+  if (!limiter_.allow(key, kFriendRequestsPerUser, nowSeconds())) {
+    throw DomainError(ErrorKind::RateLimited, "Слишком много запросов в друзья. Попробуй позже.",
+                      limiter_.retryAfter(key, kFriendRequestsPerUser, nowSeconds()));
+  }
 }
 
 FriendRequestReply SocialService::requestByCode(const UserRow& caller, const json& body) {
   const auto code = jsonio::stringMember(body, "friendCode");
   if (!code || !validation::isFriendCode(*code)) throw DomainError(ErrorKind::Invalid, "Введи 6 цифр ID пользователя");
-  if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
-    throw DomainError(ErrorKind::RateLimited, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
-  }
+  limitFriendRequests(caller);
   auto target = store_.userByFriendCode(*code);
   if (!target) throw DomainError(ErrorKind::NotFound, "Пользователь с таким ID не найден");
   return sendRequest(caller, *target);
 }
 
 FriendRequestReply SocialService::requestById(const UserRow& caller, int64_t targetId) {
-  if (!limiter_.allow("friend-request:" + std::to_string(caller.id), kFriendRequestsPerUser, nowSeconds())) {
-    throw DomainError(ErrorKind::RateLimited, "Слишком много запросов в друзья. Попробуй позже.", kFriendRequestsPerUser.windowSeconds);
-  }
+  limitFriendRequests(caller);
   auto target = store_.userById(targetId);
   if (!target || !canSee(caller, *target)) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
   return sendRequest(caller, *target);
@@ -91,14 +100,14 @@ void SocialService::respond(const UserRow& caller, int64_t requestId, const json
       !store_.answerFriendRequest(requestId, caller.id, *accept, nowSeconds())) {
     throw DomainError(ErrorKind::NotFound, "Запрос в друзья не найден");
   }
-  bus_.sendToUser(request->fromUserId, push::socialRefresh(push::reason::kFriendResponse));
-  bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
+  refresh({request->fromUserId}, push::reason::kFriendResponse);
+  refresh({caller.id}, push::reason::kSync);
 }
 
 void SocialService::removeFriend(const UserRow& caller, int64_t otherId) {
   if (!store_.removeFriendship(caller.id, otherId)) throw DomainError(ErrorKind::NotFound, "Этот пользователь не в списке друзей");
-  bus_.sendToUser(otherId, push::socialRefresh(push::reason::kFriendRemoved));
-  bus_.sendToUser(caller.id, push::socialRefresh(push::reason::kSync));
+  refresh({otherId}, push::reason::kFriendRemoved);
+  refresh({caller.id}, push::reason::kSync);
 }
 
 bool SocialService::canSee(const UserRow& caller, const UserRow& target) {
@@ -115,8 +124,13 @@ std::vector<int64_t> SocialService::presenceAudience(int64_t userId) {
 }
 
 void SocialService::announcePresence(int64_t userId) {
-  const std::string frame = push::socialRefresh(push::reason::kPresence);
-  for (int64_t other : presenceAudience(userId)) bus_.sendToUser(other, frame);
+  refresh(presenceAudience(userId), push::reason::kPresence);
+}
+
+void SocialService::refresh(const std::vector<int64_t>& userIds, std::string_view reason, std::string_view fromName) {
+  if (userIds.empty()) return;
+  // Every refresh makes the client reload its whole snapshot: a burst per socket becomes one or two.
+  bus_.sendCoalesced(userIds, std::string(reason), push::socialRefresh(reason, fromName));
 }
 
 }  // namespace murmelo

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -10,7 +11,7 @@
 #include "domain/guild_service.h"
 #include "domain/message_service.h"
 #include "domain/server_settings.h"
-#include "realtime/realtime_bus.h"
+#include "domain/fanout_port.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
@@ -23,7 +24,7 @@ struct FriendRequestReply {
 
 class SocialService {
  public:
-  SocialService(Store& store, realtime::RealtimeBus& bus, RateLimiter& limiter, const ServerSettings& settings,
+  SocialService(Store& store, FanOutPort& bus, RateLimiter& limiter, const ServerSettings& settings,
                 GuildService& guilds, MessageService& messages)
       : store_(store), bus_(bus), limiter_(limiter), settings_(settings), guilds_(guilds), messages_(messages) {}
 
@@ -45,9 +46,11 @@ class SocialService {
 
  private:
   FriendRequestReply sendRequest(const UserRow& caller, const UserRow& target);
+  void limitFriendRequests(const UserRow& caller);
+  void refresh(const std::vector<int64_t>& userIds, std::string_view reason, std::string_view fromName = {});
 
   Store& store_;
-  realtime::RealtimeBus& bus_;
+  FanOutPort& bus_;
   RateLimiter& limiter_;
   const ServerSettings& settings_;
   GuildService& guilds_;

@@ -18,6 +18,7 @@ std::optional<std::string> checkLogin(std::string_view login) {
 std::optional<std::string> checkNickname(std::string_view nickname, std::string_view login) {
   const std::size_t length = text::codePointCount(nickname);
   if (length < 2) return "Никнейм должен содержать минимум 2 символа";
+  if (text::visibleCodePointCount(nickname) < 2) return "Никнейм должен содержать минимум 2 видимых символа";
   if (length > kNicknameMax) return "Никнейм должен быть не длиннее 32 символов";
   if (text::asciiLower(nickname) == text::asciiLower(login)) return "Логин и никнейм должны отличаться";
   return std::nullopt;
@@ -56,6 +57,8 @@ bool isFriendCode(std::string_view code) {
 }
 
 std::string cleanLine(std::string_view raw) { return text::trim(text::stripControl(raw, false)); }
+
+std::string cleanNickname(std::string_view raw) { return cleanLine(text::stripBidiControls(raw)); }
 
 std::string cleanMultiline(std::string_view raw) { return text::trim(text::stripControl(raw, true)); }
 

@@ -47,6 +47,11 @@ std::size_t ApiPipeline::bodyLimitFor(std::string_view method, std::string_view 
   return match.route ? match.route->options.bodyLimit : kDefaultBodyLimit;
 }
 
+bool ApiPipeline::hashesPasswords(std::string_view method, std::string_view path) const {
+  const RouteMatch match = router_.match(method, path);
+  return match.route && match.route->options.hashesPasswords;
+}
+
 ApiResponse ApiPipeline::errorResponse(const ApiRequest& request, int status, std::string_view detail) const {
   ApiResponse response;
   response.status = status;

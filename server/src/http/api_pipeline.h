@@ -17,11 +17,13 @@ class ApiPipeline {
   ApiPipeline(const Router& router, SessionService& sessions, const ServerSettings& settings)
       : router_(router), sessions_(sessions), settings_(settings), cors_(settings.allowedOrigins) {}
 
-  ApiResponse handle(const ApiRequest& request) const;
+  [[nodiscard]] ApiResponse handle(const ApiRequest& request) const;
   // Body limit of the route at this address (the transport enforces it while reading).
-  std::size_t bodyLimitFor(std::string_view method, std::string_view path) const;
+  [[nodiscard]] std::size_t bodyLimitFor(std::string_view method, std::string_view path) const;
+  // Whether the route at this address hashes passwords (the transport runs those on their own pool).
+  [[nodiscard]] bool hashesPasswords(std::string_view method, std::string_view path) const;
   // A refusal built outside a handler (for example 413 from the transport), with CORS headers.
-  ApiResponse errorResponse(const ApiRequest& request, int status, std::string_view detail) const;
+  [[nodiscard]] ApiResponse errorResponse(const ApiRequest& request, int status, std::string_view detail) const;
 
  private:
   ApiResponse dispatch(const ApiRequest& request) const;

@@ -21,6 +21,7 @@ struct RouteOptions {
   bool requiresSession = true;
   bool allowedWhilePasswordLocked = false;  // reachable while the account holds a temporary password
   std::size_t bodyLimit = kDefaultBodyLimit;
+  bool hashesPasswords = false;  // runs Argon2id: served from the bounded password pool
 };
 
 struct Route {

@@ -4,7 +4,9 @@
 
 #include "app/app_services.h"
 #include "http/api_types.h"
+#include "http/client_address.h"
 #include "net/transport.h"
+#include "util/text.h"
 
 namespace murmelo::net {
 namespace {
@@ -34,6 +36,34 @@ http::ApiRequest toApiRequest(const bhttp::request<bhttp::string_body>& in, cons
   return out;
 }
 
+// A request body framed any other way than one "chunked" coding or one Content-Length cannot be read
+// safely: a proxy in front might frame it differently and take the rest for the next request.
+bool hasAmbiguousFraming(const bhttp::request_parser<bhttp::string_body>& parser) {
+  const auto& header = parser.get();
+  const auto codings = header.count(bhttp::field::transfer_encoding);
+  if (codings == 0) return false;
+  if (codings > 1 || header.count(bhttp::field::content_length) > 0) return true;
+  return !text::equalsIgnoreAsciiCase(text::trim(header[bhttp::field::transfer_encoding]), "chunked");
+}
+
+// A header the parser refused for its content, as opposed to a connection that ended or timed out.
+bool isMalformedHeader(const beast::error_code& ec) {
+  if (!ec || ec.category() != bhttp::make_error_code(bhttp::error::bad_method).category()) return false;
+  return ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message && ec != bhttp::error::need_more;
+}
+
+// Counts a request from its header until its reply is written, so shutdown can wait for it.
+class InFlight {
+ public:
+  explicit InFlight(std::atomic<int>& counter) : counter_(counter) { ++counter_; }
+  ~InFlight() { --counter_; }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+
+ private:
+  std::atomic<int>& counter_;
+};
+
 bhttp::response<bhttp::string_body> toBeastResponse(const http::ApiResponse& in, unsigned version, bool keepAlive) {
   bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(in.status), version};
   out.set(bhttp::field::server, "murmelo-server");
@@ -47,6 +77,24 @@ bhttp::response<bhttp::string_body> toBeastResponse(const http::ApiResponse& in,
 // A plain function rather than a capturing lambda: GCC 12 mishandles captures of coroutine lambdas.
 asio::awaitable<http::ApiResponse> handleOnWorker(AppServices& app, http::ApiRequest request) {
   co_return app.pipeline.handle(request);
+}
+
+// Runs the request on the pool its route needs. Password hashing has its own small pool and a bounded
+// queue: when it is full the caller hears so at once instead of waiting behind everyone else.
+asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRequest request) {
+  if (!context.app.pipeline.hashesPasswords(request.method, request.path)) {
+    co_return co_await asio::co_spawn(context.workers, handleOnWorker(context.app, std::move(request)),
+                                      asio::use_awaitable);
+  }
+  InFlight job(context.passwordJobs);
+  if (context.passwordJobs.load() > context.maxPasswordJobs) {
+    http::ApiResponse busy =
+        context.app.pipeline.errorResponse(request, 503, "Сервер перегружен, попробуй через несколько секунд");
+    busy.headers.emplace_back("Retry-After", "5");
+    co_return busy;
+  }
+  co_return co_await asio::co_spawn(context.passwordWork, handleOnWorker(context.app, std::move(request)),
+                                    asio::use_awaitable);
 }
 
 // After refusing an upload, keep reading (and dropping) what the client still sends for a while.
@@ -66,10 +114,11 @@ asio::awaitable<void> drainAndClose(beast::tcp_stream& stream) {
 
 }  // namespace
 
-asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
+asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, TransportContext& context) {
   beast::error_code ec;
   const auto endpoint = socket.remote_endpoint(ec);
-  const std::string remote = ec ? std::string("unknown") : endpoint.address().to_string();
+  const std::string peer = ec ? std::string("unknown") : endpoint.address().to_string();
+  const auto& trusted = context.app.settings.trustedProxies;
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   auto token = asio::redirect_error(asio::use_awaitable, ec);
@@ -80,18 +129,46 @@ asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
     parser.body_limit(kLargestBody);
     stream.expires_after(kReadTimeout);
     co_await bhttp::async_read_header(stream, buffer, parser, token);
+    if (isMalformedHeader(ec)) {
+      // Conflicting or broken framing headers: refuse and close, reading nothing after them.
+      bhttp::response<bhttp::string_body> refusal{bhttp::status::bad_request, 11};
+      refusal.set(bhttp::field::server, "murmelo-server");
+      refusal.set(bhttp::field::content_type, "application/json; charset=utf-8");
+      refusal.body() = R"({"detail":"Некорректный запрос"})";
+      refusal.keep_alive(false);
+      refusal.prepare_payload();
+      co_await bhttp::async_write(stream, refusal, token);
+      break;
+    }
     if (ec) break;
 
+    InFlight counted(context.requestsInFlight);
     const auto& header = parser.get();
     const std::string_view target = header.target();
     const std::string_view path = target.substr(0, target.find('?'));
+    std::string remote = peer;
+    if (const auto it = header.find("X-Forwarded-For"); it != header.end()) {
+      remote = http::clientAddress(peer, it->value(), trusted);
+    }
+    const http::ApiRequest headOnly = toApiRequest(header, remote);
+    if (hasAmbiguousFraming(parser)) {
+      auto reply = context.app.pipeline.errorResponse(headOnly, 400, "Некорректный запрос");
+      auto out = toBeastResponse(reply, header.version(), false);
+      co_await bhttp::async_write(stream, out, token);
+      break;
+    }
+    if (context.stopping) {
+      auto reply = context.app.pipeline.errorResponse(headOnly, 503, "Сервер перезапускается, попробуй через минуту");
+      auto out = toBeastResponse(reply, header.version(), false);
+      co_await bhttp::async_write(stream, out, token);
+      break;
+    }
     if (beast::websocket::is_upgrade(header) && path == "/ws") {
       stream.expires_never();
-      startWebSocket(std::move(stream), parser.release(), context);
+      startWebSocket(std::move(stream), parser.release(), std::move(slot), context);
       co_return;
     }
 
-    const http::ApiRequest headOnly = toApiRequest(header, remote);
     const std::size_t limit = context.app.pipeline.bodyLimitFor(headOnly.method, headOnly.path);
     const auto declared = parser.content_length();
     bool tooLarge = declared && *declared > limit;
@@ -111,10 +188,10 @@ asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context) {
     }
 
     http::ApiRequest request = toApiRequest(parser.get(), remote);
-    const bool keepAlive = parser.get().keep_alive();
     const unsigned version = parser.get().version();
-    http::ApiResponse reply =
-        co_await asio::co_spawn(context.workers, handleOnWorker(context.app, std::move(request)), asio::use_awaitable);
+    http::ApiResponse reply = co_await handle(context, std::move(request));
+    // A request that was running when shutdown began still gets its reply, then the connection ends.
+    const bool keepAlive = parser.get().keep_alive() && !context.stopping;
     auto out = toBeastResponse(reply, version, keepAlive);
     stream.expires_after(kReadTimeout);
     co_await bhttp::async_write(stream, out, token);

@@ -1,12 +1,20 @@
 #include "net/server_runner.h"
 
+#include <sys/resource.h>
+
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "app/app_services.h"
+#include "http/client_address.h"
 #include "net/transport.h"
+#include "realtime/connection.h"
 #include "util/log.h"
 
 namespace murmelo {
@@ -14,25 +22,106 @@ namespace {
 
 using namespace net;
 
-asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, TransportContext& context) {
+constexpr auto kShutdownGrace = std::chrono::milliseconds(3500);
+// Descriptors kept free for the database, logs and the listener itself.
+constexpr std::size_t kReservedDescriptors = 64;
+
+// Raises the soft descriptor limit to the hard one (sockets are descriptors) and returns it.
+std::size_t raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? 1'000'000 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+// Logs a repeating condition at most once per interval.
+class Throttled {
+ public:
+  void error(const std::string& message) {
+    const auto now = std::chrono::steady_clock::now();
+    if (last_ && now - *last_ < std::chrono::seconds(10)) return;
+    last_ = now;
+    log::error(message);
+  }
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> last_;
+};
+
+bool isDescriptorShortage(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space || ec == asio::error::no_memory ||
+         ec.value() == ENFILE;
+}
+
+asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, TransportContext& context) {
+  Throttled shortage;
+  Throttled overCap;
+  asio::steady_timer backoff(acceptor.get_executor());
+  const auto& trusted = context.app.settings.trustedProxies;
   for (;;) {
     beast::error_code ec;
-    tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+    // Each connection gets its own strand, so the I/O threads can share the sockets.
+    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-      if (ec == asio::error::operation_aborted) co_return;
-      continue;  // for example too many open files: keep serving the others
+      if (ec == asio::error::operation_aborted || context.stopping) co_return;
+      if (isDescriptorShortage(ec)) {
+        // Retrying at once would spin on the same error; give closing sockets a moment.
+        shortage.error("accept failed: " + ec.message() + "; pausing new connections briefly");
+        backoff.expires_after(std::chrono::milliseconds(200));
+        co_await backoff.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      }
+      continue;
+    }
+    const auto peer = socket.remote_endpoint(ec);
+    const std::string address = ec ? std::string() : peer.address().to_string();
+    auto slot = context.limits.acquire(address, http::isTrustedProxy(address, trusted));
+    if (!slot) {
+      overCap.error("connection limit reached; refusing connections (open: " + std::to_string(context.limits.open()) + ")");
+      socket.close(ec);
+      continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
-    asio::co_spawn(acceptor.get_executor(), serveHttp(std::move(socket), context), asio::detached);
+    auto executor = socket.get_executor();
+    asio::co_spawn(executor, serveHttp(std::move(socket), std::move(slot), context), asio::detached);
   }
+}
+
+// After SIGTERM: sockets are closing and no request is taken; stop once everything has left, or at the
+// grace limit.
+asio::awaitable<void> drainThenStop(asio::io_context& io, TransportContext& context) {
+  asio::steady_timer poll(io);
+  const auto deadline = std::chrono::steady_clock::now() + kShutdownGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (context.app.connections.size() == 0 && context.requestsInFlight.load() == 0) break;
+    poll.expires_after(std::chrono::milliseconds(25));
+    beast::error_code ec;
+    co_await poll.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+  }
+  io.stop();
 }
 
 }  // namespace
 
-int runServer(AppServices& app, const ListenAddress& address, unsigned workerThreads) {
-  asio::io_context io(1);
-  asio::thread_pool workers(workerThreads);
-  TransportContext context{app, workers};
+int runServer(AppServices& app, const ListenAddress& address, const RunnerOptions& options) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned ioThreads = options.ioThreads > 0 ? options.ioThreads : std::clamp(cores / 2, 1u, 4u);
+  const unsigned passwordThreads = options.passwordThreads > 0 ? options.passwordThreads : std::max(1u, cores / 2);
+  const std::size_t descriptors = raiseDescriptorLimit();
+  const std::size_t maxConnections =
+      options.maxConnections > 0 ? options.maxConnections
+                                 : (descriptors > 2 * kReservedDescriptors ? descriptors - kReservedDescriptors : descriptors / 2);
+
+  // Pools before the I/O context: it is destroyed first, so no socket outlives the pools it posts to.
+  asio::thread_pool workers(options.workerThreads);
+  asio::thread_pool passwordWork(passwordThreads);
+  ConnectionLimits limits(maxConnections, options.maxConnectionsPerAddress);
+  asio::io_context io(static_cast<int>(ioThreads));
+  TransportContext context{app, workers, passwordWork, limits};
+  context.maxPasswordJobs = static_cast<int>(passwordThreads) * 8;
 
   beast::error_code ec;
   const auto ip = asio::ip::make_address(address.host, ec);
@@ -56,15 +145,30 @@ int runServer(AppServices& app, const ListenAddress& address, unsigned workerThr
   std::fflush(stdout);
 
   asio::signal_set signals(io, SIGINT, SIGTERM);
-  signals.async_wait([&](const beast::error_code&, int) {
+  signals.async_wait([&](const beast::error_code& signalError, int) {
+    if (signalError) return;
     log::info("shutting down");
+    context.stopping = true;
     acceptor.close();
-    io.stop();
+    app.connections.closeAll(realtime::close_code::kGoingAway, "server shutting down");
+    asio::co_spawn(io, drainThenStop(io, context), asio::detached);
   });
-  asio::co_spawn(io, acceptLoop(acceptor, context), asio::detached);
+  asio::co_spawn(io, acceptLoop(acceptor, io, context), asio::detached);
+
+  std::vector<std::thread> extra;
+  for (unsigned i = 1; i < ioThreads; ++i) extra.emplace_back([&io] { io.run(); });
   io.run();
-  workers.stop();
+  for (auto& thread : extra) thread.join();
+  // Store work that is still queued finishes (it may be a write the client was promised); then the
+  // write-ahead log goes into the database file so a copy of the file alone is complete.
   workers.join();
+  passwordWork.join();
+  try {
+    app.store->checkpoint();
+  } catch (const std::exception& e) {
+    log::error(std::string("checkpoint at shutdown failed: ") + e.what());
+  }
+  log::info("stopped");
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // Runs the HTTP + WebSocket listener until SIGINT/SIGTERM. No network headers leak from here.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,7 +13,17 @@ struct ListenAddress {
   uint16_t port = 0;  // 0: the system picks a free port
 };
 
-// Prints "murmelo-server listening on http://HOST:PORT" once the socket is bound. Returns the exit code.
-int runServer(AppServices& app, const ListenAddress& address, unsigned workerThreads);
+struct RunnerOptions {
+  unsigned workerThreads = 4;  // route handlers and realtime store work
+  unsigned ioThreads = 0;      // 0: picked from the machine's cores
+  unsigned passwordThreads = 0;
+  std::size_t maxConnections = 0;  // 0: from the descriptor limit
+  std::size_t maxConnectionsPerAddress = 256;  // 0: no cap per address
+};
+
+// Prints "murmelo-server listening on http://HOST:PORT" once the socket is bound. On SIGTERM it closes every
+// socket with 1001, lets requests in flight finish (refusing new ones), checkpoints the store and returns
+// within a few seconds. Returns the exit code.
+int runServer(AppServices& app, const ListenAddress& address, const RunnerOptions& options);
 
 }  // namespace murmelo

@@ -4,6 +4,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
+#include <memory>
+
+#include "net/connection_limits.h"
+
 namespace murmelo {
 struct AppServices;
 }
@@ -17,10 +22,17 @@ using tcp = asio::ip::tcp;
 
 struct TransportContext {
   AppServices& app;
-  asio::thread_pool& workers;  // handlers run here: password hashing must not stall the sockets
+  asio::thread_pool& workers;       // route handlers and realtime store work: never the I/O threads
+  asio::thread_pool& passwordWork;  // routes that hash passwords, so they cannot starve the others
+  ConnectionLimits& limits;
+  int maxPasswordJobs = 16;         // queued or running; beyond that such routes answer 503 at once
+  std::atomic<int> passwordJobs{0};
+  std::atomic<int> requestsInFlight{0};
+  std::atomic<bool> stopping{false};  // shutting down: finish what runs, take nothing new
 };
 
-asio::awaitable<void> serveHttp(tcp::socket socket, TransportContext& context);
-void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request, TransportContext& context);
+asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
+void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
+                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
 
 }  // namespace murmelo::net

@@ -1,34 +1,55 @@
-// One realtime socket: a reader that feeds the dispatcher in arrival order, and a writer that drains
-// an outgoing queue (frames and the final close) so that pushes from any thread keep their order.
+// One realtime socket: a reader that hands frames, in arrival order, to the dispatcher on a per-socket
+// strand of the worker pool (store work never runs on an I/O thread), and a writer that drains an outgoing
+// queue (frames and the final close) so that pushes from any thread keep their order.
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
+#include <functional>
 
 #include "app/app_services.h"
 #include "net/transport.h"
 #include "realtime/connection.h"
 #include "realtime/dispatcher.h"
+#include "realtime/push_coalescer.h"
 #include "util/crypto.h"
+#include "util/log.h"
 
 namespace murmelo::net {
 namespace {
 
 namespace websocket = beast::websocket;
 
+// Frames handed to the store side but not finished yet; beyond this the reader waits (backpressure).
+constexpr int kMaxFramesInFlight = 32;
+
 class WsSession final : public realtime::Connection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(beast::tcp_stream stream, TransportContext& context)
+  WsSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context)
       : ws_(std::move(stream)),
+        slot_(std::move(slot)),
         context_(context),
         id_(crypto::newConnectionId()),
+        storeStrand_(asio::make_strand(context.workers)),
         wake_(ws_.get_executor()),
-        authTimer_(ws_.get_executor()) {}
+        authTimer_(ws_.get_executor()),
+        coalesceTimer_(ws_.get_executor()),
+        drained_(ws_.get_executor()) {}
 
   const std::string& id() const override { return id_; }
 
   void send(std::string frame) override {
     asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
       self->enqueue(Outgoing{false, 0, std::move(frame)});
+    });
+  }
+
+  void sendCoalesced(std::string key, std::string frame) override {
+    asio::post(ws_.get_executor(), [self = shared_from_this(), key = std::move(key), frame = std::move(frame)]() mutable {
+      if (self->closeQueued_ || self->finished_) return;
+      if (auto now = self->coalescer_.offer(key, std::move(frame), realtime::PushCoalescer::Clock::now())) {
+        self->enqueue(Outgoing{false, 0, std::move(*now)});
+      }
+      self->armCoalesceTimer();
     });
   }
 
@@ -39,7 +60,16 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   }
 
   void start(bhttp::request<bhttp::string_body> request) {
-    asio::co_spawn(ws_.get_executor(), run(std::move(request)), asio::detached);
+    asio::co_spawn(ws_.get_executor(), run(std::move(request)), [](std::exception_ptr failure) {
+      if (!failure) return;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const std::exception& e) {
+        log::error(std::string("realtime socket failed: ") + e.what());
+      } catch (...) {
+        log::error("realtime socket failed");
+      }
+    });
   }
 
  private:
@@ -49,11 +79,67 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     std::string text;  // frame, or the close reason
   };
 
+  // Runs on every exit of the socket's run loop, exceptions included: the socket leaves the registry, and
+  // the dispatcher releases its cap slot and presence after every frame handed over before.
+  class CloseGuard {
+   public:
+    explicit CloseGuard(WsSession& session) : session_(session) {}
+    CloseGuard(const CloseGuard&) = delete;
+    CloseGuard& operator=(const CloseGuard&) = delete;
+    ~CloseGuard() { session_.finish(); }
+
+   private:
+    WsSession& session_;
+  };
+
+  void finish() noexcept {
+    finished_ = true;
+    wake_.cancel();
+    authTimer_.cancel();
+    coalesceTimer_.cancel();
+    drained_.cancel();
+    try {
+      context_.app.connections.remove(id_);
+      auto self = shared_from_this();
+      const Release early = context_.app.dispatcher.releaseNow(self);
+      asio::post(storeStrand_, [self, early] { self->context_.app.dispatcher.onClosed(self, self->state_, early); });
+    } catch (const std::exception& e) {
+      log::error(std::string("realtime socket cleanup failed: ") + e.what());
+    }
+  }
+
   void enqueue(Outgoing item) {
     if (closeQueued_ || finished_) return;
     closeQueued_ = item.isClose;
     queue_.push_back(std::move(item));
     wake_.cancel();
+  }
+
+  void armCoalesceTimer() {
+    const auto next = coalescer_.nextWake();
+    if (!next || (coalesceArmedFor_ && *coalesceArmedFor_ <= *next)) return;
+    coalesceArmedFor_ = next;
+    coalesceTimer_.expires_at(*next);
+    coalesceTimer_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (ec || self->finished_) return;  // re-armed or closed
+      self->coalesceArmedFor_.reset();
+      for (auto& frame : self->coalescer_.due(realtime::PushCoalescer::Clock::now())) {
+        self->enqueue(Outgoing{false, 0, std::move(frame)});
+      }
+      self->armCoalesceTimer();
+    });
+  }
+
+  // Hands one step to the dispatcher on this socket's store strand, keeping arrival order.
+  void onStoreStrand(std::function<void(WsSession&)> step) {
+    ++inFlight_;
+    asio::post(storeStrand_, [self = shared_from_this(), step = std::move(step)] {
+      step(*self);
+      asio::post(self->ws_.get_executor(), [self] {
+        --self->inFlight_;
+        self->drained_.cancel();
+      });
+    });
   }
 
   asio::awaitable<void> run(bhttp::request<bhttp::string_body> request) {
@@ -65,6 +151,9 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     timeouts.idle_timeout = std::chrono::seconds(settings.wsIdleTimeoutSeconds);
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
+    // The upgrade reply names this server only, not the library behind it.
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(bhttp::field::server, "murmelo-server"); }));
     ws_.read_message_max(settings.wsMaxFrameBytes);
     ws_.auto_fragment(false);
 
@@ -72,30 +161,36 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     co_await ws_.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
 
+    context_.app.connections.add(self);
+    CloseGuard guard(*this);
     asio::co_spawn(ws_.get_executor(), writeLoop(), asio::detached);
     asio::co_spawn(ws_.get_executor(), authDeadline(), asio::detached);
     co_await readLoop();
-
-    finished_ = true;
-    wake_.cancel();
-    authTimer_.cancel();
-    context_.app.dispatcher.onClosed(self, state_);
   }
 
   asio::awaitable<void> readLoop() {
     auto self = shared_from_this();
     beast::error_code ec;
+    auto token = asio::redirect_error(asio::use_awaitable, ec);
+    realtime::Dispatcher& dispatcher = context_.app.dispatcher;
     for (;;) {
       beast::flat_buffer buffer;
-      co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+      co_await ws_.async_read(buffer, token);
       if (ec) co_return;
       if (ws_.got_binary()) {
-        context_.app.dispatcher.onBinary(self, state_);
-      } else {
-        const auto data = buffer.data();
-        context_.app.dispatcher.onText(self, state_,
-                                       std::string_view(static_cast<const char*>(data.data()), data.size()));
+        onStoreStrand([](WsSession& s) { s.context_.app.dispatcher.onBinary(s.shared_from_this(), s.state_); });
+        continue;
       }
+      std::string text = beast::buffers_to_string(buffer.data());
+      // Nothing is waiting on the store strand, so the state is this thread's to read.
+      if (inFlight_ == 0 && dispatcher.answersInline(self, state_, text)) continue;
+      while (inFlight_ >= kMaxFramesInFlight && !finished_) {
+        drained_.expires_at(asio::steady_timer::time_point::max());
+        co_await drained_.async_wait(token);
+      }
+      onStoreStrand([text = std::move(text)](WsSession& s) {
+        s.context_.app.dispatcher.onText(s.shared_from_this(), s.state_, text);
+      });
     }
   }
 
@@ -127,24 +222,33 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     beast::error_code ec;
     authTimer_.expires_after(std::chrono::seconds(context_.app.settings.wsAuthTimeoutSeconds));
     co_await authTimer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    if (!ec && !finished_) context_.app.dispatcher.onAuthDeadline(self, state_);
+    if (ec || finished_) co_return;
+    onStoreStrand([](WsSession& s) { s.context_.app.dispatcher.onAuthDeadline(s.shared_from_this(), s.state_); });
   }
 
   websocket::stream<beast::tcp_stream> ws_;
+  std::shared_ptr<ConnectionSlot> slot_;
   TransportContext& context_;
   std::string id_;
+  asio::strand<asio::thread_pool::executor_type> storeStrand_;
   asio::steady_timer wake_;
   asio::steady_timer authTimer_;
+  asio::steady_timer coalesceTimer_;
+  asio::steady_timer drained_;
   std::deque<Outgoing> queue_;
+  realtime::PushCoalescer coalescer_;
+  std::optional<realtime::PushCoalescer::Clock::time_point> coalesceArmedFor_;
+  int inFlight_ = 0;
   bool closeQueued_ = false;
   bool finished_ = false;
-  realtime::ConnectionState state_;
+  realtime::ConnectionState state_;  // touched on the store strand, or here while nothing is in flight
 };
 
 }  // namespace
 
-void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request, TransportContext& context) {
-  std::make_shared<WsSession>(std::move(stream), context)->start(std::move(request));
+void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
+                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context) {
+  std::make_shared<WsSession>(std::move(stream), std::move(slot), context)->start(std::move(request));
 }
 
 }  // namespace murmelo::net

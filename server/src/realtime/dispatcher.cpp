@@ -1,14 +1,52 @@
 #include "realtime/dispatcher.h"
 
+#include <exception>
+
 #include "domain/clock.h"
+#include "domain/domain_error.h"
+#include "domain/push_frames.h"
 #include "domain/records.h"
-#include "realtime/push_messages.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
+#include "util/log.h"
 
 namespace murmelo::realtime {
 
 using nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kSessionExpired = "Сессия истекла. Войди в аккаунт снова.";
+
+std::string_view errorCodeFor(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Invalid: return "bad_request";
+    case ErrorKind::Unauthorized: return "unauthorized";
+    case ErrorKind::Forbidden: return "forbidden";
+    case ErrorKind::NotFound: return "not_found";
+    case ErrorKind::Conflict: return "conflict";
+    case ErrorKind::TooLarge: return "too_large";
+    case ErrorKind::RateLimited: return "rate_limited";
+    case ErrorKind::Unavailable: return "server_busy";
+  }
+  return "server_error";
+}
+
+// The frame's type when it is a JSON object with a text `type`.
+const std::string* frameType(const std::optional<json>& message) {
+  if (!message || !message->is_object()) return nullptr;
+  const auto type = message->find("type");
+  if (type == message->end() || !type->is_string()) return nullptr;
+  return &type->get_ref<const std::string&>();
+}
+
+json pong(const json& ping) {
+  // Echo ts untouched: the client measures the round trip from it.
+  const auto ts = ping.find("ts");
+  return json{{"type", "pong"}, {"ts", ts != ping.end() && ts->is_number() ? *ts : json(0)}};
+}
+
+}  // namespace
 
 void Dispatcher::registerHandler(std::string type, FrameHandler handler) {
   handlers_[std::move(type)] = std::move(handler);
@@ -20,36 +58,62 @@ void Dispatcher::closeWith(const std::shared_ptr<Connection>& connection, Connec
   connection->close(code, std::move(reason));
 }
 
+bool Dispatcher::sessionCheckDue(const ConnectionState& state) const {
+  return nowSeconds() - state.sessionCheckedAt >= sessions_.recheckIntervalSeconds();
+}
+
+bool Dispatcher::answersInline(const std::shared_ptr<Connection>& connection, ConnectionState& state,
+                               std::string_view frame) const {
+  if (!state.authenticated || state.closing || sessionCheckDue(state)) return false;
+  const auto message = jsonio::parse(frame);
+  const std::string* type = frameType(message);
+  if (!type || *type != "ping") return false;
+  connection->send(jsonio::dump(pong(*message)));
+  return true;
+}
+
 void Dispatcher::onText(const std::shared_ptr<Connection>& connection, ConnectionState& state,
                         std::string_view frame) {
   if (state.closing) return;
+  try {
+    handleText(connection, state, frame);
+  } catch (const DomainError& e) {
+    if (e.kind == ErrorKind::Unauthorized) {
+      connection->send(push::error("unauthorized", kSessionExpired));
+      return closeWith(connection, state, close_code::kSessionRefused, "session refused");
+    }
+    connection->send(push::error(errorCodeFor(e.kind), e.detail));
+  } catch (const std::exception& e) {
+    log::error(std::string("realtime frame failed: ") + e.what());
+    if (!state.authenticated) {
+      // Transient for the client: it reconnects and tries again.
+      return closeWith(connection, state, close_code::kInternalError, "server error");
+    }
+    connection->send(push::error("server_error", "Ошибка сервера. Попробуй ещё раз."));
+  } catch (...) {
+    log::error("realtime frame failed with an unknown exception");
+    closeWith(connection, state, close_code::kInternalError, "server error");
+  }
+}
+
+void Dispatcher::handleText(const std::shared_ptr<Connection>& connection, ConnectionState& state,
+                            std::string_view frame) {
   const auto message = jsonio::parse(frame);
-  const bool typed = message && message->is_object() && message->contains("type") && (*message)["type"].is_string();
+  const std::string* type = frameType(message);
   if (!state.authenticated) {
     // Nothing but one well-formed auth is accepted before the handshake is done.
-    if (!typed || (*message)["type"] != "auth") return closeWith(connection, state, close_code::kProtocol, "auth expected");
+    if (!type || *type != "auth") return closeWith(connection, state, close_code::kProtocol, "auth expected");
     return authenticate(connection, state, *message);
   }
-  if (!typed) return;  // the client drops malformed frames too; no answer
-  const std::string& type = (*message)["type"].get_ref<const std::string&>();
-  if (type == "auth") return closeWith(connection, state, close_code::kProtocol, "repeated auth");
+  if (!type) return;  // the client drops malformed frames too; no answer
+  if (*type == "auth") return closeWith(connection, state, close_code::kProtocol, "repeated auth");
   // A socket may outlive its session (expiry); the revocation paths close sockets themselves.
-  const int64_t now = nowSeconds();
-  if (now - state.sessionCheckedAt >= sessions_.recheckIntervalSeconds()) {
-    state.sessionCheckedAt = now;
-    if (!sessions_.stillValid(state.sessionId)) {
-      connection->send(push::error("unauthorized", "Сессия истекла. Войди в аккаунт снова."));
-      return closeWith(connection, state, close_code::kSessionRefused, "session expired");
-    }
+  if (sessionCheckDue(state)) {
+    state.sessionCheckedAt = nowSeconds();
+    if (!sessions_.stillValid(state.sessionId)) throw DomainError(ErrorKind::Unauthorized, std::string(kSessionExpired));
   }
-  if (type == "ping") {
-    // Echo ts untouched: the client measures the round trip from it.
-    const auto ts = message->find("ts");
-    json pong{{"type", "pong"}, {"ts", ts != message->end() && ts->is_number() ? *ts : json(0)}};
-    connection->send(jsonio::dump(pong));
-    return;
-  }
-  const auto handler = handlers_.find(type);
+  if (*type == "ping") return connection->send(jsonio::dump(pong(*message)));
+  const auto handler = handlers_.find(*type);
   if (handler != handlers_.end()) handler->second(connection, state, *message);
 }
 
@@ -64,16 +128,13 @@ void Dispatcher::authenticate(const std::shared_ptr<Connection>& connection, Con
     return closeWith(connection, state, close_code::kBadServerKey, "bad server key");
   }
   auto caller = sessions_.authenticate(token->get_ref<const std::string&>());
-  if (!caller) {
-    connection->send(push::error("unauthorized", "Сессия истекла. Войди в аккаунт снова."));
-    return closeWith(connection, state, close_code::kSessionRefused, "session refused");
-  }
+  if (!caller) throw DomainError(ErrorKind::Unauthorized, std::string(kSessionExpired));
   if (caller->user.mustChangePassword) {
     connection->send(push::error("password_change_required", "Сначала измени временный пароль"));
     return closeWith(connection, state, close_code::kNotAdmitted, "password change required");
   }
-  const AttachResult attached = bus_.attach(connection, caller->user.id, caller->sessionId);
-  if (!attached.admitted) {
+  const Admission admission = fanOut_.admit(caller->user.id, caller->sessionId, connection->id());
+  if (!admission.admitted) {
     // Transient for the client: it retries later, by which time a stale socket has usually gone.
     return closeWith(connection, state, close_code::kTryAgainLater, "too many connections");
   }
@@ -86,7 +147,7 @@ void Dispatcher::authenticate(const std::shared_ptr<Connection>& connection, Con
                {"self", {{"id", connection->id()}, {"name", user.nickname}, {"avatar", user.avatar}}},
                {"account", records::account(user)}};
   connection->send(jsonio::dump(welcome));
-  if (attached.firstForUser) social_.announcePresence(user.id);
+  if (admission.firstForUser) social_.announcePresence(user.id);
 }
 
 void Dispatcher::onBinary(const std::shared_ptr<Connection>& connection, ConnectionState& state) {
@@ -100,11 +161,32 @@ void Dispatcher::onAuthDeadline(const std::shared_ptr<Connection>& connection, C
   closeWith(connection, state, close_code::kProtocol, "auth timeout");
 }
 
-void Dispatcher::onClosed(const std::shared_ptr<Connection>& connection, ConnectionState& state) {
+Release Dispatcher::releaseNow(const std::shared_ptr<Connection>& connection) noexcept {
+  try {
+    return fanOut_.release(connection->id());
+  } catch (const std::exception& e) {
+    log::error(std::string("realtime release failed: ") + e.what());
+  } catch (...) {
+    log::error("realtime release failed");
+  }
+  return {};
+}
+
+void Dispatcher::onClosed(const std::shared_ptr<Connection>& connection, ConnectionState& state,
+                          Release early) noexcept {
   state.closing = true;
   if (!state.authenticated) return;
-  int64_t userId = 0;
-  if (bus_.detach(connection->id(), userId)) social_.announcePresence(userId);
+  state.authenticated = false;
+  try {
+    const Release late = fanOut_.release(connection->id());
+    // The push is only a courtesy to friends; the cap and presence are already released.
+    if (early.lastForUser) social_.announcePresence(early.userId);
+    if (late.lastForUser) social_.announcePresence(late.userId);
+  } catch (const std::exception& e) {
+    log::error(std::string("realtime close cleanup failed: ") + e.what());
+  } catch (...) {
+    log::error("realtime close cleanup failed");
+  }
 }
 
 }  // namespace murmelo::realtime

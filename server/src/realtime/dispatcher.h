@@ -1,5 +1,10 @@
 // Reads the frames of one realtime socket: the auth handshake, ping, and the handlers that features
-// register by message type. Knows nothing of the network library; the transport calls it in frame order.
+// register by message type. Knows nothing of the network library; the transport calls it in frame order,
+// off its I/O threads (handlers may wait on the store), except for answersInline.
+//
+// Every call runs inside one boundary: a DomainError becomes the contract's `error` frame, anything else
+// is logged once and answered with a generic `error` (or, during the handshake, a transient close), and
+// the socket is left either served or closing.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -10,11 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/fanout_port.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
 #include "domain/social_service.h"
 #include "realtime/connection.h"
-#include "realtime/realtime_bus.h"
 
 namespace murmelo::realtime {
 
@@ -31,26 +36,37 @@ class Dispatcher {
   using FrameHandler =
       std::function<void(const std::shared_ptr<Connection>&, ConnectionState&, const nlohmann::json&)>;
 
-  Dispatcher(SessionService& sessions, SocialService& social, RealtimeBus& bus, const ServerSettings& settings)
-      : sessions_(sessions), social_(social), bus_(bus), settings_(settings) {}
+  Dispatcher(SessionService& sessions, SocialService& social, FanOutPort& fanOut, const ServerSettings& settings)
+      : sessions_(sessions), social_(social), fanOut_(fanOut), settings_(settings) {}
 
   // Message types of signed-in sockets (voice, signalling, ...). Unknown types are ignored.
   void registerHandler(std::string type, FrameHandler handler);
 
+  // Answers frames that need no store work (a ping between session checks) right where they arrive.
+  // False: the frame must go through onText.
+  [[nodiscard]] bool answersInline(const std::shared_ptr<Connection>& connection, ConnectionState& state,
+                                   std::string_view frame) const;
   void onText(const std::shared_ptr<Connection>& connection, ConnectionState& state, std::string_view frame);
   void onBinary(const std::shared_ptr<Connection>& connection, ConnectionState& state);
   void onAuthDeadline(const std::shared_ptr<Connection>& connection, ConnectionState& state);
-  void onClosed(const std::shared_ptr<Connection>& connection, ConnectionState& state);
+  // The socket has gone: its place in the cap and its presence are released at once, on the caller's
+  // thread (no store work). Never throws.
+  [[nodiscard]] Release releaseNow(const std::shared_ptr<Connection>& connection) noexcept;
+  // After every frame handed over before: releases again (a handshake may have finished meanwhile) and
+  // tells friends when the user went offline. Never throws.
+  void onClosed(const std::shared_ptr<Connection>& connection, ConnectionState& state, Release early) noexcept;
 
  private:
+  void handleText(const std::shared_ptr<Connection>& connection, ConnectionState& state, std::string_view frame);
   void authenticate(const std::shared_ptr<Connection>& connection, ConnectionState& state,
                     const nlohmann::json& message);
   void closeWith(const std::shared_ptr<Connection>& connection, ConnectionState& state, uint16_t code,
                  std::string reason);
+  bool sessionCheckDue(const ConnectionState& state) const;
 
   SessionService& sessions_;
   SocialService& social_;
-  RealtimeBus& bus_;
+  FanOutPort& fanOut_;
   const ServerSettings& settings_;
   std::unordered_map<std::string, FrameHandler> handlers_;
 };

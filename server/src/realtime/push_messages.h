@@ -1,25 +1,7 @@
-// Builders for the frames the server pushes. One place, so field names stay consistent.
+// The push builders live with the domain; realtime code may keep using this name.
 #pragma once
-#include <string>
-#include <string_view>
+#include "domain/push_frames.h"
 
-#include <nlohmann/json.hpp>
-
-namespace murmelo::realtime::push {
-
-namespace reason {
-constexpr std::string_view kPresence = "presence";
-constexpr std::string_view kFriendRequest = "friend-request";
-constexpr std::string_view kFriendResponse = "friend-response";
-constexpr std::string_view kFriendRemoved = "friend-removed";
-// Tells a user's own sockets that their snapshot changed through their own action elsewhere.
-constexpr std::string_view kSync = "sync";
-}  // namespace reason
-
-std::string socialRefresh(std::string_view reason, std::string_view fromName = {});
-std::string accountProfile(const nlohmann::json& account);
-std::string profileSaved(const nlohmann::json& account);
-std::string sessionRevoked();
-std::string error(std::string_view code, std::string_view message);
-
-}  // namespace murmelo::realtime::push
+namespace murmelo::realtime {
+namespace push = murmelo::push;
+}  // namespace murmelo::realtime

@@ -92,11 +92,16 @@ enum class CreateUserResult { Created, LoginTaken, FriendCodeTaken };
 
 enum class FriendRequestOutcome {
   Requested,        // a new pending request
-  BecameFriends,    // the other side had asked already, or the target is a bot
+  BecameFriends,    // the other side had asked already
   AlreadyFriends,
   AlreadyRequested,
 };
 
-enum class AdminChangeResult { Changed, Unchanged, LastAdministrator, NotFound };
+enum class AdminChangeResult {
+  Changed,
+  Unchanged,
+  NotFound,
+  CountChanged,  // another change of administrators came first; read the count again
+};
 
 }  // namespace murmelo

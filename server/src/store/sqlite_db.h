@@ -53,6 +53,7 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   void exec(const char* sql);
+  void setBusyTimeout(int milliseconds);
   int64_t lastInsertId() const;
   int changes() const;
   sqlite3* handle() const { return db_; }

@@ -39,7 +39,8 @@ std::string userQuery(const char* where) { return std::string("SELECT ") + kUser
 
 }  // namespace
 
-SqliteStore::SqliteStore(const std::string& path) : db_(path) {
+SqliteStore::SqliteStore(const std::string& path, int busyTimeoutMs) : db_(path) {
+  db_.setBusyTimeout(busyTimeoutMs);
   if (path != ":memory:") db_.exec("PRAGMA journal_mode=WAL");
   db_.exec("PRAGMA foreign_keys=ON");
   db_.exec("PRAGMA synchronous=NORMAL");
@@ -124,18 +125,23 @@ void SqliteStore::setPassword(int64_t userId, const std::string& passwordHash, b
   s.bind(1, passwordHash).bind(2, mustChange).bind(3, userId).run();
 }
 
-AdminChangeResult SqliteStore::setAdmin(int64_t userId, bool isAdmin) {
+int64_t SqliteStore::countAdmins() {
+  Lock lock(mutex_);
+  Statement count(db_, "SELECT COUNT(*) FROM users WHERE is_admin = 1");
+  count.step();
+  return count.integer(0);
+}
+
+AdminChangeResult SqliteStore::setAdmin(int64_t userId, bool isAdmin, int64_t expectedAdmins) {
   Lock lock(mutex_);
   sqlite::Transaction tx(db_);
   Statement current(db_, "SELECT is_admin FROM users WHERE id = ? AND is_bot = 0");
   current.bind(1, userId);
   if (!current.step()) return AdminChangeResult::NotFound;
   if (current.boolean(0) == isAdmin) return AdminChangeResult::Unchanged;
-  if (!isAdmin) {
-    Statement count(db_, "SELECT COUNT(*) FROM users WHERE is_admin = 1");
-    count.step();
-    if (count.integer(0) <= 1) return AdminChangeResult::LastAdministrator;
-  }
+  Statement count(db_, "SELECT COUNT(*) FROM users WHERE is_admin = 1");
+  count.step();
+  if (count.integer(0) != expectedAdmins) return AdminChangeResult::CountChanged;
   Statement update(db_, "UPDATE users SET is_admin = ? WHERE id = ?");
   update.bind(1, isAdmin).bind(2, userId).run();
   tx.commit();
@@ -213,6 +219,11 @@ void SqliteStore::deleteExpiredSessions(int64_t now) {
   s.bind(1, now).run();
 }
 
+void SqliteStore::checkpoint() {
+  Lock lock(mutex_);
+  db_.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 Relation SqliteStore::relationLocked(int64_t userId, int64_t otherId) {
   {
     Statement s(db_, "SELECT 1 FROM friendships WHERE user_a = ? AND user_b = ?");
@@ -244,13 +255,7 @@ FriendRequestOutcome SqliteStore::requestFriendship(int64_t fromId, int64_t toId
   const Relation rel = relationLocked(fromId, toId);
   if (rel == Relation::Friends) return FriendRequestOutcome::AlreadyFriends;
   if (rel == Relation::Outgoing) return FriendRequestOutcome::AlreadyRequested;
-  bool targetIsBot = false;
-  {
-    Statement s(db_, "SELECT is_bot FROM users WHERE id = ?");
-    s.bind(1, toId);
-    if (s.step()) targetIsBot = s.boolean(0);
-  }
-  if (rel == Relation::Incoming || targetIsBot) {
+  if (rel == Relation::Incoming) {
     befriendLocked(fromId, toId, now);
     tx.commit();
     return FriendRequestOutcome::BecameFriends;
@@ -259,6 +264,15 @@ FriendRequestOutcome SqliteStore::requestFriendship(int64_t fromId, int64_t toId
   ins.bind(1, fromId).bind(2, toId).bind(3, now).run();
   tx.commit();
   return FriendRequestOutcome::Requested;
+}
+
+bool SqliteStore::addFriendship(int64_t userId, int64_t otherId, int64_t now) {
+  Lock lock(mutex_);
+  sqlite::Transaction tx(db_);
+  if (relationLocked(userId, otherId) == Relation::Friends) return false;
+  befriendLocked(userId, otherId, now);
+  tx.commit();
+  return true;
 }
 
 std::optional<FriendRequestRow> SqliteStore::friendRequestById(int64_t requestId) {

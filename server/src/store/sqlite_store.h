@@ -12,7 +12,8 @@ namespace murmelo {
 class SqliteStore final : public Store {
  public:
   // path ":memory:" gives a private in-memory database (tools and fuzzing).
-  explicit SqliteStore(const std::string& path);
+  // busyTimeoutMs: how long a write waits for another process's write lock before failing.
+  explicit SqliteStore(const std::string& path, int busyTimeoutMs = 5000);
 
   CreateUserResult createUser(const NewUser& user, int64_t& newId) override;
   std::optional<UserRow> userById(int64_t id) override;
@@ -21,7 +22,8 @@ class SqliteStore final : public Store {
   std::vector<UserRow> listHumans() override;
   void updateProfile(int64_t userId, const ProfileFields& fields) override;
   void setPassword(int64_t userId, const std::string& passwordHash, bool mustChange) override;
-  AdminChangeResult setAdmin(int64_t userId, bool isAdmin) override;
+  int64_t countAdmins() override;
+  AdminChangeResult setAdmin(int64_t userId, bool isAdmin, int64_t expectedAdmins) override;
   void recordLogin(int64_t userId, int64_t now) override;
 
   int64_t createSession(int64_t userId, const std::string& tokenHash, int64_t now, int64_t expiresAt) override;
@@ -32,9 +34,11 @@ class SqliteStore final : public Store {
   std::vector<int64_t> deleteUserSessions(int64_t userId, int64_t keepSessionId) override;
   int64_t countLiveSessions(int64_t userId, int64_t now) override;
   void deleteExpiredSessions(int64_t now) override;
+  void checkpoint() override;
 
   Relation relation(int64_t userId, int64_t otherId) override;
   FriendRequestOutcome requestFriendship(int64_t fromId, int64_t toId, int64_t now) override;
+  bool addFriendship(int64_t userId, int64_t otherId, int64_t now) override;
   std::optional<FriendRequestRow> friendRequestById(int64_t requestId) override;
   bool answerFriendRequest(int64_t requestId, int64_t addresseeId, bool accept, int64_t now) override;
   bool removeFriendship(int64_t userId, int64_t otherId) override;

@@ -18,9 +18,13 @@ class RateLimiter {
   explicit RateLimiter(double scale = 1.0) : scale_(scale) {}
 
   // Counts one event; false when the key is already over its allowance (the event is then not counted).
-  bool allow(const std::string& key, const RateRule& rule, int64_t nowSeconds);
+  [[nodiscard]] bool allow(const std::string& key, const RateRule& rule, int64_t nowSeconds);
+  // Counts one event whatever the outcome (failures are counted even past the limit).
+  void record(const std::string& key, const RateRule& rule, int64_t nowSeconds);
   // Checks without counting.
-  bool wouldAllow(const std::string& key, const RateRule& rule, int64_t nowSeconds);
+  [[nodiscard]] bool wouldAllow(const std::string& key, const RateRule& rule, int64_t nowSeconds);
+  // Seconds until the key's current window ends (at least 1): the honest Retry-After.
+  [[nodiscard]] int64_t retryAfter(const std::string& key, const RateRule& rule, int64_t nowSeconds);
   void reset(const std::string& key);
 
  private:
@@ -29,6 +33,8 @@ class RateLimiter {
     int count = 0;
   };
   int scaled(const RateRule& rule) const;
+  // The key's window, restarted when the previous one has ended.
+  Window& currentLocked(const std::string& key, const RateRule& rule, int64_t nowSeconds);
   void pruneLocked(int64_t nowSeconds);
 
   double scale_;

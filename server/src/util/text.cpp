@@ -1,6 +1,7 @@
 #include "util/text.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace murmelo::text {
 namespace {
@@ -102,6 +103,57 @@ std::string stripControl(std::string_view s, bool keepLineBreaks) {
     if (keep) out.append(s.substr(i, len));
     i += len;
   }
+  return out;
+}
+
+namespace {
+
+// Characters that render as nothing (or as plain space): spaces, joiners, direction marks, fillers,
+// variation selectors and tags.
+bool isInvisible(char32_t cp) {
+  if (cp <= 0x20 || (cp >= 0x7F && cp <= 0xA0)) return true;
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160}, {0x1680, 0x1680},
+      {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},
+      {0x2800, 0x2800}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}};
+  for (const auto& [low, high] : kRanges) {
+    if (cp >= low && cp <= high) return true;
+  }
+  return false;
+}
+
+bool isBidiControl(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
+
+}  // namespace
+
+// Calls visit(codePoint, itsBytes) for each well-formed code point; malformed bytes are skipped.
+template <typename Visit>
+void forEachCodePoint(std::string_view s, Visit visit) {
+  char32_t cp;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t len = decode(s, i, cp);
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    visit(cp, s.substr(i, len));
+    i += len;
+  }
+}
+
+std::size_t visibleCodePointCount(std::string_view s) {
+  std::size_t count = 0;
+  forEachCodePoint(s, [&](char32_t cp, std::string_view) { count += isInvisible(cp) ? 0 : 1; });
+  return count;
+}
+
+std::string stripBidiControls(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  forEachCodePoint(s, [&](char32_t cp, std::string_view bytes) {
+    if (!isBidiControl(cp)) out.append(bytes);
+  });
   return out;
 }
 

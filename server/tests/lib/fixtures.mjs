@@ -1,5 +1,8 @@
 // Shared fixtures for the server integration tests.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
 import {
   startServer, api, registerUser, openSocket, signIn, uniqueLogin, serverBinaryExists, serverBinary,
 } from '../../../tests/support/server.mjs';
@@ -88,4 +91,33 @@ export async function awaitPushUntil(socket, filter, condition, timeoutMs = 5000
     await socket.next(filter, left);
     if (await condition()) return;
   }
+}
+
+/**
+ * Holds the database's write lock from another process (the sqlite3 command line tool) for `ms`
+ * milliseconds. Resolves `locked` once the lock is taken; `released` when the tool has exited.
+ */
+export function holdWriteLock(server, ms) {
+  const proc = spawn('sqlite3', [
+    path.join(server.dataDir, 'murmelo.db'),
+    '.timeout 5000', 'BEGIN IMMEDIATE;', '.system echo locked', `.system sleep ${ms / 1000}`, 'COMMIT;',
+  ], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  proc.stderr.on('data', (chunk) => { stderr += chunk; });
+  const released = new Promise((resolve, reject) => {
+    proc.once('error', reject);
+    proc.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`sqlite3 exited ${code}: ${stderr}`))));
+  });
+  const locked = new Promise((resolve, reject) => {
+    proc.stdout.on('data', (chunk) => { if (String(chunk).includes('locked')) resolve(); });
+    released.then(() => reject(new Error('the lock was never reported')), reject);
+  });
+  return { locked, released };
+}
+
+/** Round trip of one ping on an open socket, in milliseconds. */
+export async function pingMs(socket, waitMs = 10000) {
+  const started = performance.now();
+  await socket.sync(waitMs);
+  return performance.now() - started;
 }

@@ -1,8 +1,8 @@
-#include "realtime/push_messages.h"
+#include "domain/push_frames.h"
 
 #include "util/json_io.h"
 
-namespace murmelo::realtime::push {
+namespace murmelo::push {
 
 using nlohmann::json;
 
@@ -28,4 +28,4 @@ std::string error(std::string_view code, std::string_view message) {
   return jsonio::dump(json{{"type", "error"}, {"code", code}, {"message", message}});
 }
 
-}  // namespace murmelo::realtime::push
+}  // namespace murmelo::push
