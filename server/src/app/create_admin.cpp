@@ -6,8 +6,8 @@
 #include "app/app_services.h"
 #include "app/key_file.h"
 #include "domain/clock.h"
-#include "domain/validation.h"
 #include "domain/domain_error.h"
+#include "domain/validation.h"
 #include "store/sqlite_store.h"
 #include "util/crypto.h"
 #include "util/log.h"
@@ -34,7 +34,8 @@ int runCreateAdmin(const CreateAdminOptions& options) {
   try {
     ensureDataDir(options.dataDir);
     ServerSettings settings;
-    AppServices app(settings, std::make_unique<SqliteStore>((std::filesystem::path(options.dataDir) / "murmelo.db").string()));
+    AppServices app(settings,
+                    std::make_unique<SqliteStore>((std::filesystem::path(options.dataDir) / "murmelo.db").string()));
     const std::string temporary = crypto::newTemporaryPassword();
     auto hash = crypto::hashPassword(temporary, settings.passwordCost);
     if (!hash) {
@@ -55,7 +56,8 @@ int runCreateAdmin(const CreateAdminOptions& options) {
     std::fflush(stdout);
     return 0;
   } catch (const DomainError& e) {
-    log::error(e.kind == ErrorKind::Conflict ? "login " + login + " is already taken" : "cannot create the administrator");
+    log::error(e.kind == ErrorKind::Conflict ? "login " + login + " is already taken"
+                                             : "cannot create the administrator");
     return 1;
   } catch (const std::exception& e) {
     log::error(std::string("cannot create the administrator: ") + e.what());

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/auth_context.h"
-#include "domain/server_settings.h"
 #include "domain/fanout_port.h"
+#include "domain/server_settings.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 

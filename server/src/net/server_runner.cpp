@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,7 +65,8 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
   for (;;) {
     beast::error_code ec;
     // Each connection gets its own strand, so the I/O threads can share the sockets.
-    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+    tcp::socket socket =
+        co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted || context.stopping) co_return;
       if (isDescriptorShortage(ec)) {
@@ -80,7 +81,8 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
     const std::string address = ec ? std::string() : peer.address().to_string();
     auto slot = context.limits.acquire(address, http::isTrustedProxy(address, trusted));
     if (!slot) {
-      overCap.error("connection limit reached; refusing connections (open: " + std::to_string(context.limits.open()) + ")");
+      overCap.error("connection limit reached; refusing connections (open: " + std::to_string(context.limits.open()) +
+                    ")");
       socket.close(ec);
       continue;
     }
@@ -112,8 +114,9 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   const unsigned passwordThreads = options.passwordThreads > 0 ? options.passwordThreads : std::max(1u, cores / 2);
   const std::size_t descriptors = raiseDescriptorLimit();
   const std::size_t maxConnections =
-      options.maxConnections > 0 ? options.maxConnections
-                                 : (descriptors > 2 * kReservedDescriptors ? descriptors - kReservedDescriptors : descriptors / 2);
+      options.maxConnections > 0
+          ? options.maxConnections
+          : (descriptors > 2 * kReservedDescriptors ? descriptors - kReservedDescriptors : descriptors / 2);
 
   // Pools before the I/O context: it is destroyed first, so no socket outlives the pools it posts to.
   asio::thread_pool workers(options.workerThreads);
@@ -140,7 +143,8 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     return 1;
   }
   const auto bound = acceptor.local_endpoint();
-  const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  const std::string host =
+      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
   std::printf("murmelo-server listening on http://%s:%u\n", host.c_str(), static_cast<unsigned>(bound.port()));
   std::fflush(stdout);
 
