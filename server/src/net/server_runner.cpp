@@ -1,5 +1,6 @@
 #include "net/server_runner.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/signal_set.hpp>
@@ -92,6 +93,25 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
   }
 }
 
+// Freed socket buffers stay in the allocator's arenas; after many connections have gone, hand the pages
+// back so the resident size follows the load down.
+asio::awaitable<void> trimAfterDrops(asio::io_context& io, TransportContext& context) {
+  constexpr std::size_t kWorthTrimming = 512;
+  asio::steady_timer tick(io);
+  std::size_t peak = context.limits.open();
+  while (!context.stopping) {
+    tick.expires_after(std::chrono::seconds(1));
+    beast::error_code ec;
+    co_await tick.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t open = context.limits.open();
+    if (peak >= open + kWorthTrimming) {
+      ::malloc_trim(0);
+      peak = open;
+    }
+    peak = std::max(peak, open);
+  }
+}
+
 // After SIGTERM: sockets are closing and no request is taken; stop once everything has left, or at the
 // grace limit.
 asio::awaitable<void> drainThenStop(asio::io_context& io, TransportContext& context) {
@@ -158,6 +178,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     asio::co_spawn(io, drainThenStop(io, context), asio::detached);
   });
   asio::co_spawn(io, acceptLoop(acceptor, io, context), asio::detached);
+  asio::co_spawn(io, trimAfterDrops(io, context), asio::detached);
 
   std::vector<std::thread> extra;
   for (unsigned i = 1; i < ioThreads; ++i) extra.emplace_back([&io] { io.run(); });
