@@ -256,7 +256,7 @@ function ensureTool(name, aptPackage = name) {
   if (process.getuid?.() === 0) {
     log(`${name} is missing; installing ${aptPackage} with apt...`);
     try {
-      execFileSync('apt-get', ['install', '-y', '-qq', aptPackage], { stdio: 'inherit', env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' } });
+      execFileSync('apt-get', ['install', '-y', '-qq', aptPackage], { stdio: ['ignore', 2, 2], env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' } });
     } catch { /* reported below */ }
     if (has()) return true;
   }

@@ -11,10 +11,8 @@ if [[ "${1:-}" == "--fix" ]]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for file in "${files[@]}"; do
-  if ! clang-format --dry-run --Werror "$file" >/dev/null 2>&1; then bad+=("$file"); fi
-done
+# One run over every file; each complaint starts with the file's name.
+mapfile -t bad < <(clang-format --dry-run --Werror "${files[@]}" 2>&1 | grep -oE '^[^: ]+\.(cpp|h):' | tr -d ':' | sort -u)
 if [[ ${#bad[@]} -ne 0 ]]; then
   printf 'format: not formatted: %s\n' "${bad[@]}" >&2
   echo "format: run scripts/lib/check-format.sh --fix" >&2

@@ -22,12 +22,12 @@ TEST(CliOptions, ServeWithEveryOption) {
 
 TEST(CliOptions, RefusesBadInput) {
   const std::vector<std::vector<std::string>> bad = {
-      {"serve"},                                                  // no data dir
-      {"serve", "--data-dir"},                                    // missing value
-      {"serve", "--data-dir", "d", "--listen", "8600"},           // no host
-      {"serve", "--data-dir", "d", "--listen", "h:70000"},        // port out of range
-      {"serve", "--data-dir", "d", "--password", "secret"},       // unknown option
-      {"create-admin", "--data-dir", "d"},                        // no login
+      {"serve"},                                             // no data dir
+      {"serve", "--data-dir"},                               // missing value
+      {"serve", "--data-dir", "d", "--listen", "8600"},      // no host
+      {"serve", "--data-dir", "d", "--listen", "h:70000"},   // port out of range
+      {"serve", "--data-dir", "d", "--password", "secret"},  // unknown option
+      {"create-admin", "--data-dir", "d"},                   // no login
       {"launch"},
   };
   for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args[0];

@@ -83,7 +83,7 @@ TEST(LocalFanOut, SameSessionReplacesOlderSocketAndCapHolds) {
   ASSERT_TRUE(f.fanOut.admit(1, 11, "second").admitted);
   f.socket("third");
   EXPECT_FALSE(f.fanOut.admit(1, 12, "third").admitted);  // two live sockets already
-  EXPECT_TRUE(fresh->closeCodes.empty());  // a refused newcomer closes nobody
+  EXPECT_TRUE(fresh->closeCodes.empty());                 // a refused newcomer closes nobody
 
   EXPECT_FALSE(f.fanOut.release("old").lastForUser);  // the replaced socket leaving does not take the user offline
   EXPECT_TRUE(f.fanOut.isOnline(1));

@@ -43,8 +43,9 @@ TEST(Router, IdParametersMustBePositiveDecimals) {
   const struct {
     const char* path;
     int64_t id;  // 0: refused with 404
-  } cases[] = {{"/api/users/42/profile", 42}, {"/api/users/0/profile", 0},  {"/api/users/-3/profile", 0},
-               {"/api/users/+3/profile", 0},  {"/api/users/1e3/profile", 0}, {"/api/users/99999999999999999999/profile", 0},
+  } cases[] = {{"/api/users/42/profile", 42},    {"/api/users/0/profile", 0},
+               {"/api/users/-3/profile", 0},     {"/api/users/+3/profile", 0},
+               {"/api/users/1e3/profile", 0},    {"/api/users/99999999999999999999/profile", 0},
                {"/api/users/%34%32/profile", 42}};
   for (const auto& c : cases) {
     const RouteMatch m = router.match("GET", c.path);

@@ -25,7 +25,8 @@ struct StoreKind {
 
 const std::vector<StoreKind> kStores = {
     {"SqliteMemory", [](const std::filesystem::path&) { return std::make_unique<SqliteStore>(":memory:"); }},
-    {"SqliteFile", [](const std::filesystem::path& dir) { return std::make_unique<SqliteStore>((dir / "t.db").string()); }},
+    {"SqliteFile",
+     [](const std::filesystem::path& dir) { return std::make_unique<SqliteStore>((dir / "t.db").string()); }},
 };
 
 void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
@@ -33,8 +34,8 @@ void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
 class StoreContract : public testing::TestWithParam<StoreKind> {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("murmelo-store-" + std::to_string(::getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("murmelo-store-" + std::to_string(::getpid()) + "-" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     store = GetParam().make(dir_);
   }

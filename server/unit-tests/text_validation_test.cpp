@@ -25,9 +25,9 @@ TEST(Text, TrimAndCountFollowThePage) {
 
 TEST(Text, Utf8Validation) {
   EXPECT_TRUE(text::isValidUtf8("привет 👋"));
-  EXPECT_FALSE(text::isValidUtf8("\xC0\xAF"));          // overlong
-  EXPECT_FALSE(text::isValidUtf8("\xED\xA0\x80"));      // surrogate
-  EXPECT_FALSE(text::isValidUtf8("abc\xE2\x82"));       // truncated
+  EXPECT_FALSE(text::isValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(text::isValidUtf8("\xED\xA0\x80"));  // surrogate
+  EXPECT_FALSE(text::isValidUtf8("abc\xE2\x82"));   // truncated
   EXPECT_FALSE(jsonio::parse("{\"a\":\"\xFF\"}").has_value());
 }
 
@@ -76,14 +76,19 @@ TEST(Validation, FriendCodesAndActivities) {
 TEST(ImageData, OnlyWholeJpegPngWebpOfBoundedSize) {
   // Two-by-two (PNG one-by-one) pictures as the format's own tools write them.
   const std::string jpeg =
-      "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQ"
-      "CgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBD/wAARCAACAAIDAREA"
-      "AhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAHCf/EABQRAQAAAAAAAAAAAAAAAAAA"
+      "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/"
+      "2wBDAAMCAgICAgMCAgIDAwMDBAYEBAQEBAgGBgUGCQgKCgkICQkKDA8MCgsOCwkJDRENDg8QEBEQ"
+      "CgwSExIQEw8QEBD/2wBDAQMDAwQDBAgEBAgQCwkLEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBD/"
+      "wAARCAACAAIDAREA"
+      "AhEBAxEB/8QAFAABAAAAAAAAAAAAAAAAAAAACP/EABQQAQAAAAAAAAAAAAAAAAAAAAD/xAAVAQEBAAAAAAAAAAAAAAAAAAAHCf/"
+      "EABQRAQAAAAAAAAAAAAAAAAAA"
       "AAD/2gAMAwEAAhEDEQA/ADoDFU3/2Q==";
   const std::string png =
-      "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+      "data:image/"
+      "png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
   const std::string webp =
-      "data:image/webp;base64,UklGRjwAAABXRUJQVlA4IDAAAADQAQCdASoCAAIAAgA0JaACdLoB+AADsAD+8MQL/yC5YXXI1/8gP+QH/ID/+PIAAAA=";
+      "data:image/webp;base64,UklGRjwAAABXRUJQVlA4IDAAAADQAQCdASoCAAIAAgA0JaACdLoB+AADsAD+8MQL/yC5YXXI1/8gP+QH/ID/"
+      "+PIAAAA=";
   for (const auto& image : {jpeg, png, webp}) {
     EXPECT_TRUE(image_data::isAcceptableImage(image, 1000, 64)) << image.substr(0, 30);
     EXPECT_FALSE(image_data::isAcceptableImage(image, 100, 64)) << "over the length cap";

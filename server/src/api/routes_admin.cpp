@@ -4,12 +4,13 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
+using nlohmann::json;
 
 void registerAdminRoutes(http::Router& router, AppServices& app) {
-  router.add("GET", "/api/admin/users", {},
-             [&app](RequestContext& ctx) { return json{{"users", app.admin.listUsers(ctx.user())}}; });
+  router.add("GET", "/api/admin/users", {}, [&app](RequestContext& ctx) {
+    return json{{"users", app.admin.listUsers(ctx.user())}};
+  });
   router.add("POST", "/api/admin/users/{id}/reset-password", {.hashesPasswords = true}, [&app](RequestContext& ctx) {
     PasswordReset reset = app.admin.resetPassword(ctx.user(), ctx.idParam("id"));
     return json{{"temporaryPassword", reset.temporaryPassword}, {"user", reset.user}};

@@ -5,9 +5,9 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
 using http::RouteOptions;
+using nlohmann::json;
 
 void registerAuthRoutes(http::Router& router, AppServices& app) {
   const RouteOptions open{.requiresSession = false, .hashesPasswords = true};
@@ -22,8 +22,9 @@ void registerAuthRoutes(http::Router& router, AppServices& app) {
     SignedIn result = app.accounts.registerUser(ctx.body(), ctx.request().remoteAddress);
     return json{{"token", result.token}, {"user", records::account(result.user)}};
   });
-  router.add("GET", "/api/auth/me", whileLocked,
-             [](RequestContext& ctx) { return json{{"user", records::account(ctx.user())}}; });
+  router.add("GET", "/api/auth/me", whileLocked, [](RequestContext& ctx) {
+    return json{{"user", records::account(ctx.user())}};
+  });
   router.add("POST", "/api/auth/logout", whileLocked, [&app](RequestContext& ctx) {
     app.accounts.logout(ctx.caller());
     return json::object();

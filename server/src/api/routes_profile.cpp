@@ -5,9 +5,9 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
 using http::RouteOptions;
+using nlohmann::json;
 
 void registerProfileRoutes(http::Router& router, AppServices& app) {
   // Room for an avatar data address (about 200 000 characters) and the other fields.

@@ -4,15 +4,16 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
+using nlohmann::json;
 
 void registerSocialRoutes(http::Router& router, AppServices& app) {
   router.add("GET", "/api/social", {}, [&app](RequestContext& ctx) { return app.social.snapshot(ctx.user()); });
   router.add("POST", "/api/friends/request", {}, [&app](RequestContext& ctx) {
     const FriendRequestReply reply = app.social.requestByCode(ctx.user(), ctx.body());
-    return json{{"accepted", reply.accepted},
-                {"user", {{"id", reply.target.id}, {"nickname", reply.target.nickname}, {"isBot", reply.target.isBot}}}};
+    return json{
+        {"accepted", reply.accepted},
+        {"user", {{"id", reply.target.id}, {"nickname", reply.target.nickname}, {"isBot", reply.target.isBot}}}};
   });
   router.add("POST", "/api/friends/requests/{requestId}/respond", {}, [&app](RequestContext& ctx) {
     app.social.respond(ctx.user(), ctx.idParam("requestId"), ctx.body());

@@ -49,9 +49,12 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
   CliCommand command;
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") return command;
   const std::string& verb = args[0];
-  if (verb == "serve") command.kind = CliCommand::Kind::Serve;
-  else if (verb == "create-admin") command.kind = CliCommand::Kind::CreateAdmin;
-  else throw std::invalid_argument("unknown command: " + verb);
+  if (verb == "serve")
+    command.kind = CliCommand::Kind::Serve;
+  else if (verb == "create-admin")
+    command.kind = CliCommand::Kind::CreateAdmin;
+  else
+    throw std::invalid_argument("unknown command: " + verb);
 
   const bool serve = command.kind == CliCommand::Kind::Serve;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -88,7 +91,8 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
       if (command.serve.workers == 0 || command.serve.workers > 64) throw std::invalid_argument("--workers: 1 to 64");
     } else if (serve && option == "--io-threads") {
       command.serve.ioThreads = parseNumber<unsigned>(value, option);
-      if (command.serve.ioThreads == 0 || command.serve.ioThreads > 64) throw std::invalid_argument("--io-threads: 1 to 64");
+      if (command.serve.ioThreads == 0 || command.serve.ioThreads > 64)
+        throw std::invalid_argument("--io-threads: 1 to 64");
     } else if (serve && option == "--trusted-proxy") {
       command.serve.trustedProxies.push_back(value);
     } else if (serve && option == "--max-connections") {

@@ -21,7 +21,7 @@ struct ServeOptions {
   unsigned workers = 4;
   unsigned ioThreads = 0;  // 0: picked from the machine's cores
   std::vector<std::string> trustedProxies;
-  std::size_t maxConnections = 0;  // 0: from the descriptor limit
+  std::size_t maxConnections = 0;              // 0: from the descriptor limit
   std::size_t maxConnectionsPerAddress = 256;  // 0: no cap
   int dbBusyTimeoutMs = 5000;
   bool registrationOpen = true;

@@ -6,8 +6,8 @@
 #include "app/app_services.h"
 #include "app/key_file.h"
 #include "domain/clock.h"
-#include "domain/validation.h"
 #include "domain/domain_error.h"
+#include "domain/validation.h"
 #include "store/sqlite_chat_stores.h"
 #include "store/sqlite_store.h"
 #include "util/crypto.h"
@@ -57,7 +57,8 @@ int runCreateAdmin(const CreateAdminOptions& options) {
     std::fflush(stdout);
     return 0;
   } catch (const DomainError& e) {
-    log::error(e.kind == ErrorKind::Conflict ? "login " + login + " is already taken" : "cannot create the administrator");
+    log::error(e.kind == ErrorKind::Conflict ? "login " + login + " is already taken"
+                                             : "cannot create the administrator");
     return 1;
   } catch (const std::exception& e) {
     log::error(std::string("cannot create the administrator: ") + e.what());

@@ -13,7 +13,6 @@
 namespace murmelo {
 namespace {
 
-
 const RateRule kLoginPerAddress{30, 60};
 const RateRule kLoginFailuresPerAccount{10, 15 * 60};
 // Across every address: a guess spread over many addresses still meets a limit.

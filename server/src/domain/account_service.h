@@ -6,9 +6,9 @@
 
 #include "domain/auth_context.h"
 #include "domain/domain_error.h"
+#include "domain/fanout_port.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
-#include "domain/fanout_port.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 

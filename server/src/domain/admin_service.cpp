@@ -3,8 +3,8 @@
 #include "domain/require_user.h"
 
 #include "domain/clock.h"
-#include "domain/records.h"
 #include "domain/push_frames.h"
+#include "domain/records.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "domain/server_settings.h"
 #include "domain/fanout_port.h"
+#include "domain/server_settings.h"
 #include "store/store.h"
 
 namespace murmelo {

@@ -15,8 +15,8 @@ struct Admission {
 };
 
 struct Release {
-  int64_t userId = 0;         // 0: the connection was not admitted
-  bool lastForUser = false;   // the user just went offline
+  int64_t userId = 0;        // 0: the connection was not admitted
+  bool lastForUser = false;  // the user just went offline
 };
 
 class FanOutPort {

@@ -6,9 +6,9 @@
 
 #include "domain/clock.h"
 #include "domain/image_data.h"
+#include "domain/push_frames.h"
 #include "domain/records.h"
 #include "domain/validation.h"
-#include "domain/push_frames.h"
 #include "util/json_io.h"
 
 namespace murmelo {
@@ -63,8 +63,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   UserRow updated = requireUser(store_, caller.id);
   bus_.sendToUser(caller.id, push::profileSaved(records::account(updated)));
   const bool faceChanged = updated.nickname != caller.nickname || updated.avatar != caller.avatar ||
-                           updated.activityType != caller.activityType ||
-                           updated.activityText != caller.activityText;
+                           updated.activityType != caller.activityType || updated.activityText != caller.activityText;
   if (faceChanged) social_.announcePresence(caller.id);
   return updated;
 }

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "domain/social_service.h"
 #include "domain/fanout_port.h"
+#include "domain/social_service.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 

@@ -15,8 +15,8 @@ struct ServerSettings {
   std::string publicUrl;
   // Reverse proxies whose X-Forwarded-For is believed (exact addresses as the server sees them).
   std::vector<std::string> trustedProxies;
-  int64_t sessionIdleSeconds = 30 * 86400;   // sliding expiry
-  int64_t sessionMaxSeconds = 180 * 86400;   // absolute cap from sign-in
+  int64_t sessionIdleSeconds = 30 * 86400;  // sliding expiry
+  int64_t sessionMaxSeconds = 180 * 86400;  // absolute cap from sign-in
   double rateLimitScale = 1.0;
   crypto::PasswordCost passwordCost = crypto::PasswordCost::interactive();
   bool registrationOpen = true;

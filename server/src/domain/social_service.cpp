@@ -5,16 +5,15 @@
 #include "domain/domain_error.h"
 
 #include "domain/clock.h"
+#include "domain/push_frames.h"
 #include "domain/records.h"
 #include "domain/validation.h"
-#include "domain/push_frames.h"
 #include "util/json_io.h"
 
 namespace murmelo {
 namespace {
 
 using nlohmann::json;
-
 
 // 900 000 codes are easy to walk; this keeps guessing slow.
 const RateRule kFriendRequestsPerUser{20, 3600};
@@ -50,16 +49,14 @@ json SocialService::snapshot(const UserRow& caller) {
 FriendRequestReply SocialService::sendRequest(const UserRow& caller, const UserRow& target) {
   if (target.id == caller.id) throw DomainError(ErrorKind::Invalid, "Нельзя добавить себя");
   // A bot accepts everyone at once; people get a pending request (or friendship, when they had asked too).
-  const auto outcome = target.isBot ? (store_.addFriendship(caller.id, target.id, nowSeconds())
-                                           ? FriendRequestOutcome::BecameFriends
-                                           : FriendRequestOutcome::AlreadyFriends)
-                                    : store_.requestFriendship(caller.id, target.id, nowSeconds());
+  const auto outcome =
+      target.isBot ? (store_.addFriendship(caller.id, target.id, nowSeconds()) ? FriendRequestOutcome::BecameFriends
+                                                                               : FriendRequestOutcome::AlreadyFriends)
+                   : store_.requestFriendship(caller.id, target.id, nowSeconds());
   switch (outcome) {
     case FriendRequestOutcome::AlreadyFriends: throw DomainError(ErrorKind::Conflict, "Вы уже друзья");
     case FriendRequestOutcome::AlreadyRequested: throw DomainError(ErrorKind::Conflict, "Запрос уже отправлен");
-    case FriendRequestOutcome::Requested:
-      refresh({target.id}, push::reason::kFriendRequest, caller.nickname);
-      break;
+    case FriendRequestOutcome::Requested: refresh({target.id}, push::reason::kFriendRequest, caller.nickname); break;
     case FriendRequestOutcome::BecameFriends:
       if (!target.isBot) refresh({target.id}, push::reason::kFriendResponse);
       break;
@@ -105,7 +102,8 @@ void SocialService::respond(const UserRow& caller, int64_t requestId, const json
 }
 
 void SocialService::removeFriend(const UserRow& caller, int64_t otherId) {
-  if (!store_.removeFriendship(caller.id, otherId)) throw DomainError(ErrorKind::NotFound, "Этот пользователь не в списке друзей");
+  if (!store_.removeFriendship(caller.id, otherId))
+    throw DomainError(ErrorKind::NotFound, "Этот пользователь не в списке друзей");
   refresh({otherId}, push::reason::kFriendRemoved);
   refresh({caller.id}, push::reason::kSync);
 }
@@ -123,9 +121,7 @@ std::vector<int64_t> SocialService::presenceAudience(int64_t userId) {
   return audience;
 }
 
-void SocialService::announcePresence(int64_t userId) {
-  refresh(presenceAudience(userId), push::reason::kPresence);
-}
+void SocialService::announcePresence(int64_t userId) { refresh(presenceAudience(userId), push::reason::kPresence); }
 
 void SocialService::refresh(const std::vector<int64_t>& userIds, std::string_view reason, std::string_view fromName) {
   if (userIds.empty()) return;

@@ -10,8 +10,8 @@
 #include "domain/auth_context.h"
 #include "domain/guild_service.h"
 #include "domain/message_service.h"
-#include "domain/server_settings.h"
 #include "domain/fanout_port.h"
+#include "domain/server_settings.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 

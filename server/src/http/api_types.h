@@ -9,9 +9,9 @@
 namespace murmelo::http {
 
 struct ApiRequest {
-  std::string method;   // upper case: GET, POST, ...
-  std::string path;     // without the query
-  std::string query;    // text after '?', possibly empty
+  std::string method;  // upper case: GET, POST, ...
+  std::string path;    // without the query
+  std::string query;   // text after '?', possibly empty
   std::string body;
   std::string remoteAddress;
   // Only the headers the server reads, already extracted by the transport.

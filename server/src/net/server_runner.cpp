@@ -1,13 +1,14 @@
 #include "net/server_runner.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <boost/asio/signal_set.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,7 +66,8 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
   for (;;) {
     beast::error_code ec;
     // Each connection gets its own strand, so the I/O threads can share the sockets.
-    tcp::socket socket = co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
+    tcp::socket socket =
+        co_await acceptor.async_accept(asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
       if (ec == asio::error::operation_aborted || context.stopping) co_return;
       if (isDescriptorShortage(ec)) {
@@ -80,13 +82,33 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
     const std::string address = ec ? std::string() : peer.address().to_string();
     auto slot = context.limits.acquire(address, http::isTrustedProxy(address, trusted));
     if (!slot) {
-      overCap.error("connection limit reached; refusing connections (open: " + std::to_string(context.limits.open()) + ")");
+      overCap.error("connection limit reached; refusing connections (open: " + std::to_string(context.limits.open()) +
+                    ")");
       socket.close(ec);
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
     asio::co_spawn(executor, serveHttp(std::move(socket), std::move(slot), context), asio::detached);
+  }
+}
+
+// Freed socket buffers stay in the allocator's arenas; after many connections have gone, hand the pages
+// back so the resident size follows the load down.
+asio::awaitable<void> trimAfterDrops(asio::io_context& io, TransportContext& context) {
+  constexpr std::size_t kWorthTrimming = 512;
+  asio::steady_timer tick(io);
+  std::size_t peak = context.limits.open();
+  while (!context.stopping) {
+    tick.expires_after(std::chrono::seconds(1));
+    beast::error_code ec;
+    co_await tick.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t open = context.limits.open();
+    if (peak >= open + kWorthTrimming) {
+      ::malloc_trim(0);
+      peak = open;
+    }
+    peak = std::max(peak, open);
   }
 }
 
@@ -112,8 +134,9 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   const unsigned passwordThreads = options.passwordThreads > 0 ? options.passwordThreads : std::max(1u, cores / 2);
   const std::size_t descriptors = raiseDescriptorLimit();
   const std::size_t maxConnections =
-      options.maxConnections > 0 ? options.maxConnections
-                                 : (descriptors > 2 * kReservedDescriptors ? descriptors - kReservedDescriptors : descriptors / 2);
+      options.maxConnections > 0
+          ? options.maxConnections
+          : (descriptors > 2 * kReservedDescriptors ? descriptors - kReservedDescriptors : descriptors / 2);
 
   // Pools before the I/O context: it is destroyed first, so no socket outlives the pools it posts to.
   asio::thread_pool workers(options.workerThreads);
@@ -140,7 +163,8 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     return 1;
   }
   const auto bound = acceptor.local_endpoint();
-  const std::string host = bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  const std::string host =
+      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
   std::printf("murmelo-server listening on http://%s:%u\n", host.c_str(), static_cast<unsigned>(bound.port()));
   std::fflush(stdout);
 
@@ -154,6 +178,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     asio::co_spawn(io, drainThenStop(io, context), asio::detached);
   });
   asio::co_spawn(io, acceptLoop(acceptor, io, context), asio::detached);
+  asio::co_spawn(io, trimAfterDrops(io, context), asio::detached);
 
   std::vector<std::thread> extra;
   for (unsigned i = 1; i < ioThreads; ++i) extra.emplace_back([&io] { io.run(); });

@@ -17,7 +17,7 @@ struct RunnerOptions {
   unsigned workerThreads = 4;  // route handlers and realtime store work
   unsigned ioThreads = 0;      // 0: picked from the machine's cores
   unsigned passwordThreads = 0;
-  std::size_t maxConnections = 0;  // 0: from the descriptor limit
+  std::size_t maxConnections = 0;              // 0: from the descriptor limit
   std::size_t maxConnectionsPerAddress = 256;  // 0: no cap per address
 };
 

@@ -25,7 +25,7 @@ struct TransportContext {
   asio::thread_pool& workers;       // route handlers and realtime store work: never the I/O threads
   asio::thread_pool& passwordWork;  // routes that hash passwords, so they cannot starve the others
   ConnectionLimits& limits;
-  int maxPasswordJobs = 16;         // queued or running; beyond that such routes answer 503 at once
+  int maxPasswordJobs = 16;  // queued or running; beyond that such routes answer 503 at once
   std::atomic<int> passwordJobs{0};
   std::atomic<int> requestsInFlight{0};
   std::atomic<bool> stopping{false};  // shutting down: finish what runs, take nothing new

@@ -44,13 +44,14 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   }
 
   void sendCoalesced(std::string key, std::string frame) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), key = std::move(key), frame = std::move(frame)]() mutable {
-      if (self->closeQueued_ || self->finished_) return;
-      if (auto now = self->coalescer_.offer(key, std::move(frame), realtime::PushCoalescer::Clock::now())) {
-        self->enqueue(Outgoing{false, 0, std::move(*now)});
-      }
-      self->armCoalesceTimer();
-    });
+    asio::post(ws_.get_executor(),
+               [self = shared_from_this(), key = std::move(key), frame = std::move(frame)]() mutable {
+                 if (self->closeQueued_ || self->finished_) return;
+                 if (auto now = self->coalescer_.offer(key, std::move(frame), realtime::PushCoalescer::Clock::now())) {
+                   self->enqueue(Outgoing{false, 0, std::move(*now)});
+                 }
+                 self->armCoalesceTimer();
+               });
   }
 
   void close(uint16_t code, std::string reason) override {

@@ -72,8 +72,7 @@ bool Dispatcher::answersInline(const std::shared_ptr<Connection>& connection, Co
   return true;
 }
 
-void Dispatcher::onText(const std::shared_ptr<Connection>& connection, ConnectionState& state,
-                        std::string_view frame) {
+void Dispatcher::onText(const std::shared_ptr<Connection>& connection, ConnectionState& state, std::string_view frame) {
   if (state.closing) return;
   try {
     handleText(connection, state, frame);
@@ -110,7 +109,8 @@ void Dispatcher::handleText(const std::shared_ptr<Connection>& connection, Conne
   // A socket may outlive its session (expiry); the revocation paths close sockets themselves.
   if (sessionCheckDue(state)) {
     state.sessionCheckedAt = nowSeconds();
-    if (!sessions_.stillValid(state.sessionId)) throw DomainError(ErrorKind::Unauthorized, std::string(kSessionExpired));
+    if (!sessions_.stillValid(state.sessionId))
+      throw DomainError(ErrorKind::Unauthorized, std::string(kSessionExpired));
   }
   if (*type == "ping") return connection->send(jsonio::dump(pong(*message)));
   const auto handler = handlers_.find(*type);
@@ -152,8 +152,8 @@ void Dispatcher::authenticate(const std::shared_ptr<Connection>& connection, Con
 
 void Dispatcher::onBinary(const std::shared_ptr<Connection>& connection, ConnectionState& state) {
   if (state.closing) return;
-  closeWith(connection, state,
-            state.authenticated ? close_code::kUnsupportedData : close_code::kProtocol, "text frames only");
+  closeWith(connection, state, state.authenticated ? close_code::kUnsupportedData : close_code::kProtocol,
+            "text frames only");
 }
 
 void Dispatcher::onAuthDeadline(const std::shared_ptr<Connection>& connection, ConnectionState& state) {

@@ -33,8 +33,7 @@ struct ConnectionState {
 
 class Dispatcher {
  public:
-  using FrameHandler =
-      std::function<void(const std::shared_ptr<Connection>&, ConnectionState&, const nlohmann::json&)>;
+  using FrameHandler = std::function<void(const std::shared_ptr<Connection>&, ConnectionState&, const nlohmann::json&)>;
 
   Dispatcher(SessionService& sessions, SocialService& social, FanOutPort& fanOut, const ServerSettings& settings)
       : sessions_(sessions), social_(social), fanOut_(fanOut), settings_(settings) {}

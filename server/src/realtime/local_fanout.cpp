@@ -71,8 +71,7 @@ void LocalFanOut::sendToUsers(const std::vector<int64_t>& userIds, const std::st
   for (const auto& id : liveConnections(userIds)) registry_.sendTo(id, frame);
 }
 
-void LocalFanOut::sendCoalesced(const std::vector<int64_t>& userIds, const std::string& key,
-                                const std::string& frame) {
+void LocalFanOut::sendCoalesced(const std::vector<int64_t>& userIds, const std::string& key, const std::string& frame) {
   for (const auto& id : liveConnections(userIds)) {
     if (const auto connection = registry_.find(id)) connection->sendCoalesced(key, frame);
   }

@@ -51,8 +51,10 @@ std::optional<PushCoalescer::Clock::time_point> PushCoalescer::nextWake() const 
   std::optional<Clock::time_point> next;
   const auto consider = [&](Clock::time_point t) { next = next ? std::min(*next, t) : t; };
   for (const auto& [key, state] : keys_) {
-    if (state.held) consider(state.windowEnd);
-    else if (state.tailAt) consider(*state.tailAt);
+    if (state.held)
+      consider(state.windowEnd);
+    else if (state.tailAt)
+      consider(*state.tailAt);
   }
   return next;
 }

@@ -91,8 +91,8 @@ enum class Relation { None, Friends, Outgoing, Incoming };
 enum class CreateUserResult { Created, LoginTaken, FriendCodeTaken };
 
 enum class FriendRequestOutcome {
-  Requested,        // a new pending request
-  BecameFriends,    // the other side had asked already
+  Requested,      // a new pending request
+  BecameFriends,  // the other side had asked already
   AlreadyFriends,
   AlreadyRequested,
 };

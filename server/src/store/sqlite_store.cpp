@@ -230,8 +230,9 @@ Relation SqliteStore::relationLocked(int64_t userId, int64_t otherId) {
     s.bind(1, std::min(userId, otherId)).bind(2, std::max(userId, otherId));
     if (s.step()) return Relation::Friends;
   }
-  Statement s(db_, "SELECT from_user FROM friend_requests WHERE (from_user = ? AND to_user = ?) OR "
-                   "(from_user = ? AND to_user = ?)");
+  Statement s(db_,
+              "SELECT from_user FROM friend_requests WHERE (from_user = ? AND to_user = ?) OR "
+              "(from_user = ? AND to_user = ?)");
   s.bind(1, userId).bind(2, otherId).bind(3, otherId).bind(4, userId);
   if (!s.step()) return Relation::None;
   return s.integer(0) == userId ? Relation::Outgoing : Relation::Incoming;
@@ -243,7 +244,8 @@ Relation SqliteStore::relation(int64_t userId, int64_t otherId) {
 }
 
 void SqliteStore::befriendLocked(int64_t a, int64_t b, int64_t now) {
-  Statement del(db_, "DELETE FROM friend_requests WHERE (from_user = ? AND to_user = ?) OR (from_user = ? AND to_user = ?)");
+  Statement del(db_,
+                "DELETE FROM friend_requests WHERE (from_user = ? AND to_user = ?) OR (from_user = ? AND to_user = ?)");
   del.bind(1, a).bind(2, b).bind(3, b).bind(4, a).run();
   Statement ins(db_, "INSERT OR IGNORE INTO friendships (user_a, user_b, created_at) VALUES (?,?,?)");
   ins.bind(1, std::min(a, b)).bind(2, std::max(a, b)).bind(3, now).run();
@@ -308,7 +310,8 @@ bool SqliteStore::removeFriendship(int64_t userId, int64_t otherId) {
 
 std::vector<int64_t> SqliteStore::friendIdsOf(int64_t userId) {
   Lock lock(mutex_);
-  Statement s(db_, "SELECT user_b FROM friendships WHERE user_a = ?1 UNION SELECT user_a FROM friendships WHERE user_b = ?1");
+  Statement s(
+      db_, "SELECT user_b FROM friendships WHERE user_a = ?1 UNION SELECT user_a FROM friendships WHERE user_b = ?1");
   s.bind(1, userId);
   std::vector<int64_t> out;
   while (s.step()) out.push_back(s.integer(0));
@@ -330,10 +333,11 @@ SocialLists SqliteStore::socialLists(int64_t userId) {
   Lock lock(mutex_);
   SocialLists lists;
   {
-    Statement s(db_,
-                "SELECT u.id, u.nickname, u.friend_code, u.avatar, u.activity_type, u.activity_text, u.is_bot, u.bot_kind "
-                "FROM users u JOIN friendships f ON (f.user_a = ?1 AND u.id = f.user_b) OR (f.user_b = ?1 AND u.id = f.user_a) "
-                "ORDER BY f.created_at, u.id");
+    Statement s(
+        db_,
+        "SELECT u.id, u.nickname, u.friend_code, u.avatar, u.activity_type, u.activity_text, u.is_bot, u.bot_kind "
+        "FROM users u JOIN friendships f ON (f.user_a = ?1 AND u.id = f.user_b) OR (f.user_b = ?1 AND u.id = f.user_a) "
+        "ORDER BY f.created_at, u.id");
     s.bind(1, userId);
     while (s.step()) {
       lists.friends.push_back(

@@ -8,7 +8,7 @@
 namespace murmelo {
 
 struct RateRule {
-  int allowed;           // events per window; after scaling, at least 1
+  int allowed;  // events per window; after scaling, at least 1
   int64_t windowSeconds;
 };
 
