@@ -9,7 +9,6 @@
 #include "domain/auth_context.h"
 #include "domain/guild_service.h"
 #include "domain/message_service.h"
-#include "domain/server_settings.h"
 #include "realtime/realtime_bus.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
@@ -23,9 +22,9 @@ struct FriendRequestReply {
 
 class SocialService {
  public:
-  SocialService(Store& store, realtime::RealtimeBus& bus, RateLimiter& limiter, const ServerSettings& settings,
-                GuildService& guilds, MessageService& messages)
-      : store_(store), bus_(bus), limiter_(limiter), settings_(settings), guilds_(guilds), messages_(messages) {}
+  SocialService(Store& store, realtime::RealtimeBus& bus, RateLimiter& limiter, GuildService& guilds,
+                MessageService& messages)
+      : store_(store), bus_(bus), limiter_(limiter), guilds_(guilds), messages_(messages) {}
 
   nlohmann::json snapshot(const UserRow& caller);
   FriendRequestReply requestByCode(const UserRow& caller, const nlohmann::json& body);
@@ -49,7 +48,6 @@ class SocialService {
   Store& store_;
   realtime::RealtimeBus& bus_;
   RateLimiter& limiter_;
-  const ServerSettings& settings_;
   GuildService& guilds_;
   MessageService& messages_;
 };
