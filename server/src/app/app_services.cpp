@@ -16,7 +16,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
       guilds(*chatStores.guilds, communityEvents, settings),
       invites(*store, *chatStores.guilds, communityEvents, settings),
       messages(*store, *chatStores.guilds, *chatStores.messages, communityEvents, limiter),
-      social(*store, bus, limiter, settings, guilds, messages),
+      social(*store, bus, limiter, guilds, messages),
       profiles(*store, bus, social, limiter),
       admin(*store, bus, settings),
       pipeline(router, sessions, settings),

@@ -11,7 +11,6 @@
 #include "domain/guild_service.h"
 #include "domain/message_service.h"
 #include "domain/fanout_port.h"
-#include "domain/server_settings.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
@@ -24,9 +23,9 @@ struct FriendRequestReply {
 
 class SocialService {
  public:
-  SocialService(Store& store, FanOutPort& bus, RateLimiter& limiter, const ServerSettings& settings,
-                GuildService& guilds, MessageService& messages)
-      : store_(store), bus_(bus), limiter_(limiter), settings_(settings), guilds_(guilds), messages_(messages) {}
+  SocialService(Store& store, FanOutPort& bus, RateLimiter& limiter, GuildService& guilds,
+                MessageService& messages)
+      : store_(store), bus_(bus), limiter_(limiter), guilds_(guilds), messages_(messages) {}
 
   nlohmann::json snapshot(const UserRow& caller);
   FriendRequestReply requestByCode(const UserRow& caller, const nlohmann::json& body);
@@ -52,7 +51,6 @@ class SocialService {
   Store& store_;
   FanOutPort& bus_;
   RateLimiter& limiter_;
-  const ServerSettings& settings_;
   GuildService& guilds_;
   MessageService& messages_;
 };
