@@ -1,19 +1,20 @@
 // Server benchmark, run on demand:
 //   node bench/server/run.mjs [--sizes 100,1000] [--rounds 5] [--burst 20] [--friends 200] [--duration 5]
+//     [--only presence|chat] [--chat-members 1000] [--chat-history 1000000]
 // Uses MURMELO_BUILD_DIR like the tests; extra server arguments can be given
 // in MURMELO_BENCH_SERVER_ARGS. Prints, for the Murmelo server and a minimal
 // Node `ws` server started in the same run: presence fan-out (spaced rounds and
-// a burst), friend-event pushes, and GET /api/social for a user with many friends.
-import { spawn, execFile } from 'node:child_process';
+// a burst), friend-event pushes, and GET /api/social for a user with many friends; then the chat
+// figures of chat.mjs (channel fan-out, history pages, search).
+import { execFile } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startServer, api, registerUser } from '../../tests/support/server.mjs';
 import { openClients, deliveryLatencies, waitForDelivery } from './lib/clients.mjs';
 import { summarize, fmt } from './lib/stats.mjs';
+import { runChatBench } from './chat.mjs';
+import { sleep, log, inParallel, ok, spawnBaseline, printTable } from './lib/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const { values: opts } = parseArgs({
   options: {
     sizes: { type: 'string', default: '100,1000' },
@@ -22,6 +23,9 @@ const { values: opts } = parseArgs({
     burst: { type: 'string', default: '20' },
     friends: { type: 'string', default: '200' },
     duration: { type: 'string', default: '5' },
+    only: { type: 'string', default: '' },
+    'chat-members': { type: 'string', default: '1000' },
+    'chat-history': { type: 'string', default: '1000000' },
   },
 });
 const SIZES = opts.sizes.split(',').map(Number).filter((n) => n > 0).sort((a, b) => a - b);
@@ -32,26 +36,6 @@ const BURST = Number(opts.burst);
 const SOCIAL_FRIENDS = Number(opts.friends);
 const WRK_SECONDS = Number(opts.duration);
 const SETUP_PARALLEL = 3; // password hashing is the server's slow part
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function log(line) { process.stderr.write(`${line}\n`); }
-
-async function inParallel(items, limit, fn) {
-  const results = new Array(items.length);
-  let next = 0;
-  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, async () => {
-    while (next < items.length) {
-      const i = next++;
-      results[i] = await fn(items[i], i);
-    }
-  }));
-  return results;
-}
-
-function ok(res, what) {
-  if (res.status < 200 || res.status >= 300) throw new Error(`${what}: HTTP ${res.status} ${res.text}`);
-  return res.body;
-}
 
 // ---------- the two servers behind one interface ----------
 
@@ -107,16 +91,7 @@ async function startMurmelo(maxSize) {
 }
 
 async function startBaseline(snapshotText) {
-  const proc = spawn(process.execPath, [path.join(here, 'baseline-server.mjs')], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let buffered = '';
-    proc.stdout.on('data', (c) => {
-      buffered += c;
-      const m = /baseline listening on (\S+)/.exec(buffered);
-      if (m) resolve(m[1]);
-    });
-    proc.once('exit', (code) => reject(new Error(`baseline exited ${code}`)));
-  });
+  const { url, stop } = await spawnBaseline();
   const post = (p, body) => fetch(url + p, { method: 'POST', body }).then((r) => r.text());
   await fetch(`${url}/snapshot`, { method: 'PUT', body: snapshotText });
   const presence = JSON.stringify({ type: 'social-refresh', reason: 'presence' });
@@ -127,7 +102,7 @@ async function startBaseline(snapshotText) {
     presenceChange: () => post('/broadcast', presence),
     friendEvent: (from, to) => post(`/unicast/client-${to}`, JSON.stringify({ type: 'social-refresh', reason: 'friend-request', fromName: `Участник ${from}` })),
     socialTarget: { url: `${url}/api/social`, headers: { 'X-Server-Key': 'k', Authorization: 'Bearer t' } },
-    stop: () => new Promise((resolve) => { proc.once('exit', resolve); proc.kill('SIGTERM'); }),
+    stop,
   };
 }
 
@@ -220,12 +195,6 @@ async function measure(target, pairsBySize) {
   return results;
 }
 
-function printTable(title, rows) {
-  console.log(`\n${title}`);
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
-  for (const row of rows) console.log(row.map((cell, i) => String(cell).padEnd(widths[i])).join('  '));
-}
-
 async function main() {
   const maxSize = SIZES[SIZES.length - 1];
   // Friend-event pairs use users not paired before, inside the size's crowd.
@@ -275,4 +244,11 @@ async function main() {
   }
 }
 
-main().catch((err) => { console.error(err); process.exit(1); });
+async function all() {
+  if (opts.only !== 'chat') await main();
+  if (opts.only !== 'presence') {
+    await runChatBench({ members: Number(opts['chat-members']), history: Number(opts['chat-history']) });
+  }
+}
+
+all().catch((err) => { console.error(err); process.exit(1); });

@@ -31,9 +31,9 @@ let started = null;
 
 export function initChatAndCommunity() {
   if (started) return started;
-  const { renderSocial, refreshSocial } = operations;
+  const { renderSocial, refreshSocial, renderAvatar } = operations;
 
-  const common = { state, ui, apiRequest, toast, serverAssetUrl, refreshSocial, renderSocial, setContentView };
+  const common = { state, ui, apiRequest, toast, serverAssetUrl, refreshSocial, renderSocial, setContentView, renderAvatar };
 
   const chat = initChatUI({
     ...common,

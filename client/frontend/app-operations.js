@@ -16,6 +16,10 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'setChatComposerEnabled', 'resetModernChatSearch', 'closeEmojiPicker', 'handleDmMessage',
   'handleGuildMessage', 'handleRoomChatMessage', 'renderGuildRail', 'renderGuildChannels', 'renderGuildInvites',
   'closeCreateGuildModal', 'closeCreateChannelModal', 'closeGuildInviteModal',
+  // profiles, administration and the settings window
+  'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile', 'closeProfileModal',
+  'renderAccountSettings', 'closeAdminTempPasswordModal', 'renderNotificationSettings',
+  'initSettingsUI', 'openSettingsModal', 'closeSettingsModal',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -28,15 +32,11 @@ export const AWAITED_OPERATIONS = Object.freeze([
   // guilds, channels, invitations, roles, appearance
   'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
-  // profiles
-  'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile',
-  'closeProfileModal',
   // alerts and unread counts
   'playNotificationSound', 'updateUnreadWindowTitle', 'renderNotificationRuleButtons',
-  'renderNotificationSettings', 'closeNotificationRuleModal',
-  // settings window, administration, updates
-  'initSettingsUI', 'openSettingsModal', 'closeSettingsModal', 'renderAccountSettings',
-  'closeAdminTempPasswordModal', 'closeUpdateModal',
+  'closeNotificationRuleModal',
+  // updates
+  'closeUpdateModal',
   // voice channels and the peer mesh
   'previewVoiceChannel', 'renderVoicePreview', 'joinVoiceChannel', 'voiceChannelById', 'applyVoiceSnapshot',
   'openVoiceChannelPasswordModal', 'closeVoiceChannelPasswordModal', 'removePeer', 'refreshViewHeader',

@@ -18,6 +18,8 @@ import { initLayoutAndSocial } from './app-layout.js';
 import { initSession, restoreSession, showAuthScreen } from './app-session.js';
 import { connect, handlePageHide as teardownConnection } from './app-realtime.js';
 import { loadSettings } from './app-settings.js';
+// app-profiles-wiring: profiles, administration and the settings window.
+import { initProfilesAndSettings } from './app-profiles-wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChatAndCommunity } from './app-chat-wiring.js';
 
@@ -55,6 +57,7 @@ function attachEventHandlers() {
 // Each feature module starts with its bindings and provides its declared operations
 // (`provideOperations`, app-operations.js); the list of operations still awaited lives there too.
 function initFeatureModules() {
+  initProfilesAndSettings();
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
   initChatAndCommunity();

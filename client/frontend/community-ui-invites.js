@@ -45,6 +45,8 @@ export function initGuildInvites(bindings) {
   const confirmAction = bindings.confirm;
   const refreshSocial = bindings.refreshSocial || (() => Promise.resolve());
   const copy = bindings.copyToClipboard || ((text) => copyText(text, { doc }));
+  // A server without a configured public address answers a bare path; it is on the server's origin.
+  const linkUrl = (url) => (typeof url === 'string' && url ? (bindings.resolveServerPath || ((u) => u))(url) : '');
 
   // The guild whose dialog is open (0 when closed); a late link list of another opening is dropped.
   let dialogGuildId = 0;
@@ -70,7 +72,7 @@ export function initGuildInvites(bindings) {
     list.innerHTML = links.map((link) => {
       const status = inviteLinkState(link, now);
       return `<div class="invite-link-item${status.active ? '' : ' inactive'}" data-invite-code="${escapeHtml(link.code)}">`
-        + `<span class="invite-link-url">${escapeHtml(link.url)}</span>`
+        + `<span class="invite-link-url">${escapeHtml(linkUrl(link.url))}</span>`
         + `<span class="invite-link-status">${escapeHtml(status.text)}</span>`
         + `<button type="button" class="invite-link-copy" data-invite-action="copy" title="Копировать" aria-label="Копировать">${uiIcon('copy')}</button>`
         + (status.active ? '<button type="button" class="invite-link-revoke" data-invite-action="revoke" title="Отозвать" aria-label="Отозвать">×</button>' : '')
@@ -163,7 +165,7 @@ export function initGuildInvites(bindings) {
       const reply = await apiRequest(`/api/guilds/${Number(guild.id)}/invite-links`, {
         method: 'POST', body: { expiresHours: 0, maxUses: 0 },
       });
-      if (dialogGuild()) setLinkField(typeof reply?.invite?.url === 'string' ? reply.invite.url : '');
+      if (dialogGuild()) setLinkField(linkUrl(reply?.invite?.url));
       await loadGuildInviteLinks(true);
       toast('Ссылка создана');
     } catch (error) {
@@ -201,7 +203,7 @@ export function initGuildInvites(bindings) {
     if (!row) return;
     const code = row.getAttribute('data-invite-code');
     const link = (state.guildInviteLinks || []).find((l) => String(l.code) === code);
-    if (button.getAttribute('data-invite-action') === 'copy') copyLink(link?.url || '');
+    if (button.getAttribute('data-invite-action') === 'copy') copyLink(linkUrl(link?.url));
     else revokeLink(code);
   }
 

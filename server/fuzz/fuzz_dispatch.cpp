@@ -5,7 +5,10 @@
 //   mode 0: frames separated by '\n', sent to a fresh unauthenticated socket
 //   mode 1: the same, after a valid auth
 //   mode 2: "METHOD PATH\n" then the body, sent with the server key and a valid session
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,8 +49,11 @@ struct Harness {
     settings.serverKey = kKey;
     settings.passwordCost = crypto::PasswordCost::minimal();
     settings.rateLimitScale = 0;
-    app = std::make_unique<AppServices>(settings, std::make_unique<SqliteStore>(":memory:"),
-                                        openSqliteChatStores(":memory:"));
+    // One scratch file: the account store and the chat stores keep separate connections to it.
+    const std::string database = "/tmp/murmelo-fuzz-" + std::to_string(::getpid()) + ".db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((database + suffix).c_str());
+    app = std::make_unique<AppServices>(settings, std::make_unique<SqliteStore>(database),
+                                        openSqliteChatStores(database));
     NewUser user;
     user.login = "fuzzer";
     user.nickname = "Фаззер";

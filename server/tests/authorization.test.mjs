@@ -171,7 +171,7 @@ describe('guild, invitation and message rights', { skip, timeout: 180_000 }, () 
     it(`${row.method} ${row.path}: ${ROLE_ORDER.map((r) => `${r} ${row.expect[r]}`).join(', ')}`, async () => {
       const { owner, member, guild, ids } = await freshGuild();
       const callers = { stranger, admin, member, owner };
-      const missingIds = Object.fromEntries(Object.entries(ids).map(([k, v]) => [k, k === 'code' ? 'B'.repeat(16) : MISSING]));
+      const missingIds = Object.fromEntries(Object.entries(ids).map(([k]) => [k, k === 'code' ? 'B'.repeat(16) : MISSING]));
       const missing = await api(server, row.method, fill(row.path, missingIds), { token: stranger.token, body: fillBody(row.body, ids) });
       for (const role of ROLE_ORDER) {
         const before = await fingerprint(owner, guild.id);

@@ -48,7 +48,7 @@ describe('personal invitations', { skip, timeout: 120_000 }, () => {
     await assertNoPush(sockets.stranger, () => true, 'push to a stranger');
 
     const { invites } = (await social(server, friend)).guilds;
-    assert.deepEqual(invites.map(({ inviteId, ...rest }) => rest), [{ name: 'Клуб', inviterNickname: 'Аня' }]);
+    assert.deepEqual(invites.map(({ inviteId: _inviteId, ...rest }) => rest), [{ name: 'Клуб', inviterNickname: 'Аня' }]);
     assertRefused(await invite(server, owner, guild.id, friend.user.id), 409, 'Приглашение уже отправлено');
     // Only the invitee answers.
     assertRefused(await respond(server, stranger, invites[0].inviteId, true), 404);

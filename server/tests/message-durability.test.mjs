@@ -55,11 +55,13 @@ describe('messages under a crash', { skip, timeout: 120_000 }, () => {
       }
     };
     const burst = Array.from({ length: SENDERS }, (_, n) => sender(n));
-    await sleep(700);
+    // Kill once both kinds have a few acknowledgements, with the senders still going.
+    const deadline = Date.now() + 30_000;
+    while ((acknowledged.channel.length < 10 || acknowledged.dm.length < 10) && Date.now() < deadline) await sleep(20);
     server.proc.kill('SIGKILL');
     stop = true;
     await Promise.all(burst);
-    assert.ok(acknowledged.channel.length > 5 && acknowledged.dm.length > 5,
+    assert.ok(acknowledged.channel.length >= 10 && acknowledged.dm.length >= 10,
       `too few sends before the kill: ${acknowledged.channel.length} + ${acknowledged.dm.length}`);
 
     const dbFile = path.join(server.dataDir, 'murmelo.db');

@@ -6,11 +6,12 @@ import { launchBrowser, newContextPage, closeAll } from '../support/browser.mjs'
 
 export const serverMissing = serverBinaryExists() ? false : 'murmelo-server is not built (set MURMELO_BUILD_DIR)';
 
-export async function startStack() {
+/** The real server and the page served beside it; `serverOptions` go to startServer (admins, ...). */
+export async function startStack(serverOptions = {}) {
   const pageServer = await startPageServer({});
   let server = null;
   try {
-    server = await startServer({ allowOrigins: [pageServer.url] });
+    server = await startServer({ ...serverOptions, allowOrigins: [pageServer.url] });
     pageServer.setConfig({ serverUrl: server.url, serverKey: server.key, defaultRoom: 'main' });
     const browser = await launchBrowser();
     return {

@@ -88,6 +88,7 @@ describe('friends between two users', { skip: serverMissing }, () => {
     await friendRow(page, 'Егор Чужой').waitFor();
 
     await page.click('#mrRailSettings');
+    await page.click('#mrSettingsTab-account');
     await page.waitForSelector('#logoutBtn', { state: 'visible' });
     await page.click('#logoutBtn');
     await page.waitForSelector('#loginLoginInput', { state: 'visible', timeout: 15000 });

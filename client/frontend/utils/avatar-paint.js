@@ -3,7 +3,12 @@
 
 import { initials } from './strings.js';
 
+// Only pictures may become a background: embedded images, web addresses and server paths.
 const PICTURE_ADDRESS = /^(data:image\/(png|jpe?g|webp|gif);base64,|https?:\/\/|\/)/i;
+
+export function isPictureAddress(address) {
+  return typeof address === 'string' && PICTURE_ADDRESS.test(address);
+}
 
 /** A CSS url() with the address quoted and escaped; other users' data never ends the value. */
 export function cssUrl(address) {
@@ -13,8 +18,8 @@ export function cssUrl(address) {
 export function paintAvatar(element, name, picture, _tintKey, resolve = (path) => path) {
   if (!element?.style) return;
   const text = typeof picture === 'string' ? picture.trim() : '';
-  const url = text && PICTURE_ADDRESS.test(text) ? resolve(text) : '';
-  if (url && PICTURE_ADDRESS.test(url)) {
+  const url = isPictureAddress(text) ? resolve(text) : '';
+  if (isPictureAddress(url)) {
     element.textContent = '';
     element.style.backgroundImage = cssUrl(url);
     element.style.backgroundSize = 'cover';

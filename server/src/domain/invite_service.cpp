@@ -1,6 +1,5 @@
 #include "domain/invite_service.h"
 
-#include <chrono>
 
 #include "domain/chat_limits.h"
 #include "domain/chat_records.h"
@@ -19,11 +18,6 @@ namespace limits = chat_limits;
 constexpr std::size_t kLinkCodeLength = 16;
 constexpr std::string_view kBase62 = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 const char* const kInvalidLink = "Ссылка-приглашение недействительна";
-
-int64_t nowMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // 16 characters of base62 from the CSPRNG (about 95 bits): links cannot be guessed.
 std::string newLinkCode() {
@@ -146,10 +140,7 @@ void InviteService::revokeLink(const UserRow& caller, int64_t guildId, std::stri
 
 json InviteService::previewLink(const UserRow& caller, std::string_view code) {
   const auto link = looksLikeLinkCode(code) ? guilds_.inviteLinkByCode(code) : std::nullopt;
-  const int64_t nowMs = nowMilliseconds();
-  const bool active = link && !link->revoked && (link->expiresAtMs == 0 || link->expiresAtMs > nowMs) &&
-                      (link->maxUses == 0 || link->uses < link->maxUses);
-  const auto guild = active ? guilds_.guildById(link->guildId) : std::nullopt;
+  const auto guild = link && link->isActiveAt(nowMilliseconds()) ? guilds_.guildById(link->guildId) : std::nullopt;
   if (!guild) throw DomainError(ErrorKind::NotFound, kInvalidLink);
   return json{{"guild", {{"id", guild->id}, {"name", guild->name}}},
               {"isMember", guilds_.memberRole(guild->id, caller.id).has_value()}};

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 
 #include "domain/chat_limits.h"
 #include "domain/chat_records.h"
@@ -21,11 +20,6 @@ namespace limits = chat_limits;
 
 const char* const kNoConversation = "Переписка недоступна";
 const char* const kFriendsOnly = "Писать можно только друзьям";
-
-int64_t nowMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 std::optional<int64_t> positiveNumber(const std::string& value) {
   int64_t number = 0;
@@ -98,6 +92,20 @@ NewMessage messageFrom(const json& body, const UserRow& author) {
   return message;
 }
 
+json directPage(const MessagePage& page) {
+  json records = json::array();
+  for (const StoredMessage& m : page.messages) records.push_back(chat_records::directMessage(m));
+  return chat_records::page(page, std::move(records));
+}
+
+json channelPage(const MessagePage& page, const MessageService::ChannelContext& where) {
+  json records = json::array();
+  for (const StoredMessage& m : page.messages) {
+    records.push_back(chat_records::channelMessage(m, where.guild, where.channel));
+  }
+  return chat_records::page(page, std::move(records));
+}
+
 }  // namespace
 
 void MessageService::countMessage(const UserRow& caller) {
@@ -116,21 +124,15 @@ void MessageService::requireConversationReadable(const UserRow& caller, int64_t 
 
 json MessageService::directHistory(const UserRow& caller, int64_t otherId, const HistoryQuery& query) {
   requireConversationReadable(caller, otherId);
-  const MessagePage page =
-      messages_.directHistory(caller.id, otherId, pageOf(query, limits::kHistoryPageDefault, limits::kHistoryPageMax));
-  json records = json::array();
-  for (const StoredMessage& m : page.messages) records.push_back(chat_records::directMessage(m));
-  return chat_records::page(page, std::move(records));
+  return directPage(
+      messages_.directHistory(caller.id, otherId, pageOf(query, limits::kHistoryPageDefault, limits::kHistoryPageMax)));
 }
 
 json MessageService::searchDirect(const UserRow& caller, int64_t otherId, const HistoryQuery& query) {
   requireConversationReadable(caller, otherId);
   const std::string term = searchTerm(query);
-  const MessagePage page = messages_.searchDirect(caller.id, otherId, term,
-                                                  pageOf(query, limits::kSearchPageDefault, limits::kSearchPageMax));
-  json records = json::array();
-  for (const StoredMessage& m : page.messages) records.push_back(chat_records::directMessage(m));
-  return chat_records::page(page, std::move(records));
+  return directPage(messages_.searchDirect(caller.id, otherId, term,
+                                           pageOf(query, limits::kSearchPageDefault, limits::kSearchPageMax)));
 }
 
 json MessageService::sendDirect(const UserRow& caller, int64_t otherId, const json& body) {
@@ -151,45 +153,36 @@ json MessageService::sendDirect(const UserRow& caller, int64_t otherId, const js
   return record;
 }
 
-ChannelRow MessageService::requireTextChannel(const UserRow& caller, int64_t channelId) {
+MessageService::ChannelContext MessageService::requireTextChannel(const UserRow& caller, int64_t channelId) {
   ChannelRow channel = guild_access::requireChannel(guilds_, channelId, caller.id);
-  if (channel.kind != "text") throw DomainError(ErrorKind::NotFound, "Канал не найден");
-  return channel;
+  auto guild = channel.kind == "text" ? guilds_.guildById(channel.guildId) : std::nullopt;
+  if (!guild) throw DomainError(ErrorKind::NotFound, "Канал не найден");
+  return ChannelContext{std::move(*guild), std::move(channel)};
 }
 
 json MessageService::channelHistory(const UserRow& caller, int64_t channelId, const HistoryQuery& query) {
-  const ChannelRow channel = requireTextChannel(caller, channelId);
-  const auto guild = guilds_.guildById(channel.guildId);
-  if (!guild) throw DomainError(ErrorKind::NotFound, "Канал не найден");
-  const MessagePage page =
-      messages_.channelHistory(channelId, pageOf(query, limits::kHistoryPageDefault, limits::kHistoryPageMax));
-  json records = json::array();
-  for (const StoredMessage& m : page.messages) records.push_back(chat_records::channelMessage(m, *guild, channel));
-  return chat_records::page(page, std::move(records));
+  const ChannelContext where = requireTextChannel(caller, channelId);
+  return channelPage(
+      messages_.channelHistory(channelId, pageOf(query, limits::kHistoryPageDefault, limits::kHistoryPageMax)), where);
 }
 
 json MessageService::searchChannel(const UserRow& caller, int64_t channelId, const HistoryQuery& query) {
-  const ChannelRow channel = requireTextChannel(caller, channelId);
-  const auto guild = guilds_.guildById(channel.guildId);
-  if (!guild) throw DomainError(ErrorKind::NotFound, "Канал не найден");
+  const ChannelContext where = requireTextChannel(caller, channelId);
   const std::string term = searchTerm(query);
-  const MessagePage page =
-      messages_.searchChannel(channelId, term, pageOf(query, limits::kSearchPageDefault, limits::kSearchPageMax));
-  json records = json::array();
-  for (const StoredMessage& m : page.messages) records.push_back(chat_records::channelMessage(m, *guild, channel));
-  return chat_records::page(page, std::move(records));
+  return channelPage(
+      messages_.searchChannel(channelId, term, pageOf(query, limits::kSearchPageDefault, limits::kSearchPageMax)),
+      where);
 }
 
 void MessageService::sendToChannel(const UserRow& caller, int64_t channelId, const json& body) {
-  const ChannelRow channel = requireTextChannel(caller, channelId);
+  const ChannelContext where = requireTextChannel(caller, channelId);
   const NewMessage message = messageFrom(body, caller);
   countMessage(caller);
-  const auto guild = guilds_.guildById(channel.guildId);
-  auto stored = guild ? messages_.addChannelMessage(channelId, message) : std::nullopt;
+  auto stored = messages_.addChannelMessage(channelId, message);
   if (!stored) throw DomainError(ErrorKind::NotFound, "Канал не найден");
   stored->avatar = caller.avatar;
   // Every member may read every channel for now, so every member is a viewer.
-  events_.guildMessage(guilds_.memberIds(channel.guildId), chat_records::channelMessage(*stored, *guild, channel));
+  events_.guildMessage(guilds_.memberIds(where.guild.id), chat_records::channelMessage(*stored, where.guild, where.channel));
 }
 
 json MessageService::conversations(const UserRow& caller, const std::vector<int64_t>& friendIds) {

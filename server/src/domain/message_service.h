@@ -43,9 +43,15 @@ class MessageService {
   // Conversation partner records: everyone with a direct conversation who is not among friendIds.
   [[nodiscard]] nlohmann::json conversations(const UserRow& caller, const std::vector<int64_t>& friendIds);
 
+  struct ChannelContext {
+    GuildRow guild;
+    ChannelRow channel;
+  };
+
  private:
   void requireConversationReadable(const UserRow& caller, int64_t otherId);
-  ChannelRow requireTextChannel(const UserRow& caller, int64_t channelId);
+  // A text channel of a guild the caller is in, with its guild; NotFound otherwise.
+  ChannelContext requireTextChannel(const UserRow& caller, int64_t channelId);
   void countMessage(const UserRow& caller);
 
   Store& store_;

@@ -59,6 +59,11 @@ struct InviteLinkRow {
   int64_t expiresAtMs = 0;  // 0: never
   bool revoked = false;
   int64_t createdAt = 0;
+
+  // A link works until it is revoked, expires or is used up; the client shows the same three states.
+  [[nodiscard]] bool isActiveAt(int64_t nowMs) const {
+    return !revoked && (expiresAtMs == 0 || expiresAtMs > nowMs) && (maxUses == 0 || uses < maxUses);
+  }
 };
 
 // Everything the guild part of one user's social snapshot needs, read at one moment.

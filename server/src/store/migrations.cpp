@@ -150,14 +150,49 @@ CREATE TRIGGER channel_messages_search_drop AFTER DELETE ON channel_messages WHE
   INSERT INTO channel_messages_search(channel_messages_search, rowid, text) VALUES ('delete', old.id, old.text);
 END;
 )sql",
+    // 3: search within one conversation or channel. Each indexed text starts with a marker naming its
+    // conversation or channel, so a search asks for the marker AND the term and never walks the matches
+    // of other channels.
+    R"sql(
+DROP TRIGGER direct_messages_search_add;
+DROP TRIGGER direct_messages_search_drop;
+DROP TABLE direct_messages_search;
+DROP TRIGGER channel_messages_search_add;
+DROP TRIGGER channel_messages_search_drop;
+DROP TABLE channel_messages_search;
+ALTER TABLE direct_messages ADD COLUMN search_text TEXT
+  GENERATED ALWAYS AS (char(1) || user_low || char(2) || user_high || char(1) || ' ' || text) VIRTUAL;
+ALTER TABLE channel_messages ADD COLUMN search_text TEXT
+  GENERATED ALWAYS AS (char(1) || channel_id || char(1) || ' ' || text) VIRTUAL;
+CREATE VIRTUAL TABLE direct_messages_search USING fts5(search_text, content='direct_messages', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER direct_messages_search_add AFTER INSERT ON direct_messages BEGIN
+  INSERT INTO direct_messages_search(rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER direct_messages_search_drop AFTER DELETE ON direct_messages BEGIN
+  INSERT INTO direct_messages_search(direct_messages_search, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+END;
+CREATE VIRTUAL TABLE channel_messages_search USING fts5(search_text, content='channel_messages', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER channel_messages_search_add AFTER INSERT ON channel_messages BEGIN
+  INSERT INTO channel_messages_search(rowid, search_text) VALUES (new.id, new.search_text);
+END;
+CREATE TRIGGER channel_messages_search_drop AFTER DELETE ON channel_messages BEGIN
+  INSERT INTO channel_messages_search(channel_messages_search, rowid, search_text) VALUES ('delete', old.id, old.search_text);
+END;
+INSERT INTO direct_messages_search(direct_messages_search) VALUES ('rebuild');
+INSERT INTO channel_messages_search(channel_messages_search) VALUES ('rebuild');
+)sql",
 };
 
 }  // namespace
 
 void migrateSchema(sqlite::Database& db) {
-  sqlite::Statement version(db, "PRAGMA user_version");
-  version.step();
-  const int64_t current = version.integer(0);
+  int64_t current = 0;
+  {
+    // Finished before the steps run: a step that drops a table fails while any statement is still open.
+    sqlite::Statement version(db, "PRAGMA user_version");
+    version.step();
+    current = version.integer(0);
+  }
   const int64_t total = static_cast<int64_t>(std::size(kSteps));
   if (current > total) throw sqlite::Error("database was written by a newer server version");
   for (int64_t step = current; step < total; ++step) {

@@ -36,12 +36,6 @@ InviteLinkRow readLink(const Statement& s) {
                        s.integer(4), s.integer(5), s.boolean(6), s.integer(7)};
 }
 
-bool isActive(const InviteLinkRow& link, int64_t nowMs) {
-  if (link.revoked) return false;
-  if (link.expiresAtMs > 0 && link.expiresAtMs <= nowMs) return false;
-  return link.maxUses == 0 || link.uses < link.maxUses;
-}
-
 std::string sql(const char* head, const char* columns, const char* tail) {
   return std::string(head) + columns + tail;
 }
@@ -361,7 +355,7 @@ JoinOutcome SqliteGuildStore::joinByLink(std::string_view code, int64_t userId, 
     if (!s.bind(1, code).step()) return JoinOutcome::NotFound;
     link = readLink(s);
   }
-  if (!isActive(link, nowMs)) return JoinOutcome::Inactive;
+  if (!link.isActiveAt(nowMs)) return JoinOutcome::Inactive;
   const JoinOutcome outcome = addMemberLocked(link.guildId, userId, limits, now);
   if (outcome != JoinOutcome::Joined) return outcome;
   Statement use(db_, "UPDATE invite_links SET uses = uses + 1 WHERE code = ?");

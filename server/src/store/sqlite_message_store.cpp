@@ -43,15 +43,22 @@ MessagePage collectPage(Statement& s, const PageRequest& page) {
   return result;
 }
 
-// The query as one quoted phrase: the search language's operators in it stay plain text.
-std::string phraseQuery(std::string_view query) {
-  std::string phrase = "\"";
+// The owner's marker AND the query, each one quoted phrase: the search language's operators in the query
+// stay plain text. The markers are built the way the schema's search_text columns build them.
+std::string scopedQuery(std::string_view marker, std::string_view query) {
+  std::string phrase = "\"" + std::string(marker) + "\" AND \"";
   for (char c : query) {
     if (c == '"') phrase += '"';
     phrase += c;
   }
   phrase += '"';
   return phrase;
+}
+
+std::string channelMarker(int64_t channelId) { return "\x01" + std::to_string(channelId) + "\x01"; }
+
+std::string pairMarker(int64_t low, int64_t high) {
+  return "\x01" + std::to_string(low) + "\x02" + std::to_string(high) + "\x01";
 }
 
 std::pair<int64_t, int64_t> pairOf(int64_t a, int64_t b) { return {std::min(a, b), std::max(a, b)}; }
@@ -116,7 +123,7 @@ MessagePage SqliteMessageStore::searchDirect(int64_t userId, int64_t otherId, st
                        "JOIN users u ON u.id = m.from_user WHERE direct_messages_search MATCH ? "
                        "AND direct_messages_search.rowid < ? AND m.user_low = ? AND m.user_high = ? "
                        "ORDER BY direct_messages_search.rowid DESC LIMIT ?");
-  s.bind(1, phraseQuery(query)).bind(2, upperBound(page)).bind(3, low).bind(4, high);
+  s.bind(1, scopedQuery(pairMarker(low, high), query)).bind(2, upperBound(page)).bind(3, low).bind(4, high);
   s.bind(5, static_cast<int64_t>(page.limit) + 1);
   return collectPage(s, page);
 }
@@ -168,7 +175,7 @@ MessagePage SqliteMessageStore::searchChannel(int64_t channelId, std::string_vie
                        "JOIN users u ON u.id = m.from_user WHERE channel_messages_search MATCH ? "
                        "AND channel_messages_search.rowid < ? AND m.channel_id = ? "
                        "ORDER BY channel_messages_search.rowid DESC LIMIT ?");
-  s.bind(1, phraseQuery(query)).bind(2, upperBound(page)).bind(3, channelId);
+  s.bind(1, scopedQuery(channelMarker(channelId), query)).bind(2, upperBound(page)).bind(3, channelId);
   s.bind(4, static_cast<int64_t>(page.limit) + 1);
   MessagePage result = collectPage(s, page);
   for (auto& m : result.messages) m.channelId = channelId;

@@ -54,6 +54,7 @@ function setup({ guilds = [ownedGuild(), memberGuild()], social = {}, confirmAns
     previewVoiceChannel: (id) => events.push(`preview:${id}`),
     leaveVoice: () => events.push('leave-voice'),
     copyToClipboard: async (text) => { events.push(`copy:${text}`); return true; },
+    serverAssetUrl: (path) => (path.startsWith('/') ? `http://server.test${path}` : path),
   });
   return { window, ui, state, community, calls, toasts, events };
 }
@@ -201,7 +202,7 @@ test('the invite dialog offers friends who are not members and lists links with 
   assert.equal(t.calls[0].path, '/api/guilds/1/invite-links');
   t.calls[0].resolve({ links: [
     { code: 'a/b', url: 'http://x/i/a', uses: 5, maxUses: 5, expiresAt: 0, revoked: false },
-    { code: 'c', url: 'http://x/i/c', uses: 1, maxUses: 0, expiresAt: 0, revoked: false },
+    { code: 'c', url: '/invite/c', uses: 1, maxUses: 0, expiresAt: 0, revoked: false },
   ] });
   await flushMicrotasks();
   const rows = t.ui.guildInviteLinksList.querySelectorAll('[data-invite-code]');
@@ -210,7 +211,8 @@ test('the invite dialog offers friends who are not members and lists links with 
   rows[0].querySelector('[data-invite-action="revoke"]')?.click();
   rows[1].querySelector('[data-invite-action="copy"]').click();
   await flushMicrotasks();
-  assert.ok(t.events.includes('copy:http://x/i/c'));
+  assert.ok(t.events.includes('copy:http://server.test/invite/c'), 'a bare path is on the server\'s origin');
+  assert.equal(rows[1].querySelector('.invite-link-url').textContent, 'http://server.test/invite/c');
   assert.equal(t.toasts.at(-1), 'Ссылка скопирована');
 
   t.state.guildInviteLinks = [{ code: 'a/b', url: 'u', uses: 0, maxUses: 0, expiresAt: 0 }];

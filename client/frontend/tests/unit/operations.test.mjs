@@ -10,6 +10,7 @@ import {
 } from '../../app-operations.js';
 import { initLayoutAndSocial } from '../../app-layout.js';
 import { initChatAndCommunity } from '../../app-chat-wiring.js';
+import { initProfilesAndSettings } from '../../app-profiles-wiring.js';
 
 function pageSources() {
   return fs.readdirSync(FRONTEND_DIR)
@@ -19,6 +20,7 @@ function pageSources() {
 
 test('once the built modules start, the operations nobody provides are exactly the awaited ones', () => {
   setupPage();
+  initProfilesAndSettings();
   initLayoutAndSocial();
   initChatAndCommunity();
   assert.deepEqual(missingOperations(), [...AWAITED_OPERATIONS]);

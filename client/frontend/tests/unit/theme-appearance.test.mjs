@@ -12,10 +12,7 @@ beforeEach(() => resetModernUIForTests());
 
 function setup(storage) {
   const window = loadIndexPage();
-  // Settings controls of the appearance section live in the settings window.
-  window.document.getElementById('settingsModal').querySelector('.modal').insertAdjacentHTML('beforeend',
-    '<button type="button" data-mr-theme="dark">Тёмная</button><button type="button" data-mr-theme="light">Светлая</button>'
-    + '<input type="checkbox" id="mrCompactToggle">');
+  // The appearance section of the settings window holds the theme buttons and the compact box.
   initModernUI({ state: createInitialState({}), ui: buildUi(window.document), document: window.document, storage });
   const doc = window.document;
   return {

@@ -1,0 +1,55 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+import { AVATAR_TINTS, avatarTint, cssUrl, renderAvatar, renderPersonAvatar } from '../../avatar-view.js';
+
+const doc = new JSDOM('<span id="a" class="avatar"></span>').window.document;
+const el = () => doc.getElementById('a');
+
+test('the tint is picked by the sum of the key\'s character codes, modulo five', () => {
+  const cases = [
+    ['7', 0], ['12', 4], ['42', 2], ['Анна', 2], ['', 0], [7, 0], [null, 0],
+  ];
+  for (const [key, index] of cases) assert.equal(avatarTint(key), AVATAR_TINTS[index], `key ${JSON.stringify(key)}`);
+  assert.deepEqual(AVATAR_TINTS.map((t) => t.background), ['#bdd9c9', '#dfc3a5', '#c7bade', '#9dbece', '#c8ccb8']);
+  assert.deepEqual(AVATAR_TINTS.map((t) => t.color), ['#2c4839', '#634d37', '#5c4976', '#305767', '#545a3d']);
+});
+
+test('without a picture: initials on the tint of the key; with one: the picture only', () => {
+  renderAvatar(el(), 'анна петрова', '', '12');
+  assert.equal(el().textContent, 'АП');
+  assert.equal(el().classList.contains('has-image'), false);
+  assert.equal(el().style.backgroundColor, 'rgb(200, 204, 184)');
+  assert.equal(el().style.color, 'rgb(84, 90, 61)');
+  assert.equal(el().getAttribute('data-avatar-src'), '');
+
+  const picture = 'data:image/jpeg;base64,/9j/AAAA';
+  renderAvatar(el(), 'анна петрова', picture, '12');
+  assert.equal(el().textContent, '');
+  assert.equal(el().classList.contains('has-image'), true);
+  assert.equal(el().getAttribute('data-avatar-src'), picture);
+  assert.match(el().style.backgroundImage, /^url\("?data:image\/jpeg;base64,\/9j\/AAAA"?\)$/);
+  assert.equal(el().style.backgroundColor, '', 'a picture is never tinted');
+
+  renderAvatar(el(), '', '');
+  assert.equal(el().textContent, '?');
+  assert.equal(el().style.backgroundImage, '');
+});
+
+test('other users\' addresses stay one quoted value, and non-pictures show initials', () => {
+  assert.equal(cssUrl('https://x.test/a"), url(https://evil.test/b'), 'url("https://x.test/a\\"), url(https://evil.test/b")');
+  assert.equal(cssUrl('a\\b\nc'), 'url("a\\\\bc")');
+  for (const avatar of ['javascript:alert(1)', 'data:text/html;base64,PGI+', 'file:///etc/passwd', '  ']) {
+    renderAvatar(el(), 'Борис', avatar, '7');
+    assert.equal(el().textContent, 'Б', avatar);
+    assert.equal(el().classList.contains('has-image'), false, avatar);
+  }
+});
+
+test('a person record is keyed by the user id, not the name', () => {
+  renderPersonAvatar(el(), { id: 42, nickname: 'Вера', avatar: '' });
+  assert.equal(el().textContent, 'В');
+  assert.equal(el().style.backgroundColor, 'rgb(199, 186, 222)');
+  renderPersonAvatar(el(), { id: 7, nickname: 'Вера', avatar: '' });
+  assert.equal(el().style.backgroundColor, 'rgb(189, 217, 201)');
+});

@@ -1,0 +1,110 @@
+// Another user's profile dialog on the real markup: late replies, texts and actions.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
+import { buildUi, createInitialState } from '../../app-core.js';
+import { initUserProfile } from '../../user-profile.js';
+
+function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => { resolve = res; reject = rej; });
+  return { promise, resolve, reject };
+}
+
+const profile = (id, fields = {}) => ({
+  id, nickname: `Пользователь ${id}`, friendCode: `00000${id}`, avatar: '', about: '', online: false,
+  activityType: '', activityText: '', friendship: 'friends', isBot: false, botKind: '', ...fields,
+});
+
+function setup() {
+  const window = loadIndexPage();
+  const ui = buildUi(window.document);
+  const state = createInitialState({});
+  Object.assign(state, { authenticated: true, sessionToken: 't' });
+  state.account.id = 1;
+  const pending = new Map();
+  const requests = [];
+  const events = [];
+  const view = initUserProfile({
+    state, ui, toast: (text) => events.push(`toast ${text}`),
+    confirm: () => true,
+    refreshSocial: async () => { events.push('refresh'); },
+    openDm: (id) => events.push(`dm ${id}`),
+    openProfileModal: () => events.push('editor'),
+    apiRequest: (path, options = {}) => {
+      requests.push(`${options.method || 'GET'} ${path}`);
+      if (options.method) return Promise.resolve({});
+      const d = deferred();
+      pending.set(path, d);
+      return d.promise;
+    },
+  });
+  const answer = async (id, reply) => { pending.get(`/api/users/${id}/profile`).resolve(reply); await flushMicrotasks(); };
+  const fail = async (id, error) => { pending.get(`/api/users/${id}/profile`).reject(error); await flushMicrotasks(); };
+  const actions = () => [...ui.viewUserActions.children].map((el) => el.getAttribute('data-profile-action') || el.textContent);
+  return { ui, state, view, requests, events, answer, fail, actions };
+}
+
+test('a late reply for a profile opened earlier never replaces the one opened last', async () => {
+  const t = setup();
+  t.view.openUserProfile(2);
+  t.view.openUserProfile(3);
+  await t.answer(3, { profile: profile(3) });
+  await t.answer(2, { profile: profile(2) });
+  assert.equal(t.ui.viewUserName.textContent, 'Пользователь 3');
+  assert.equal(t.state.viewingProfile.id, 3);
+
+  t.ui.viewUserActions.querySelector('[data-profile-action="remove"]').click();
+  await flushMicrotasks();
+  assert.deepEqual(t.requests.filter((r) => r.startsWith('DELETE')), ['DELETE /api/friends/3']);
+});
+
+test('a reply that arrives after closing changes nothing', async () => {
+  const t = setup();
+  t.view.openUserProfile(2);
+  t.view.closeUserProfile();
+  await t.answer(2, { profile: profile(2) });
+  assert.equal(t.ui.userProfileModal.hidden, true);
+  assert.equal(t.state.viewingProfile, null);
+});
+
+test('loading, filled and failed states show their texts', async () => {
+  const t = setup();
+  t.view.openUserProfile(4);
+  assert.equal(t.ui.userProfileModal.hidden, false);
+  assert.equal(t.ui.viewUserName.textContent, 'Загрузка…');
+  assert.equal(t.ui.viewUserCode.textContent, '#------');
+  assert.equal(t.ui.viewUserAbout.textContent, 'Загружаем профиль…');
+  assert.equal(t.ui.viewUserAvatar.textContent, '?');
+  assert.deepEqual(t.actions(), []);
+  await t.answer(4, { profile: profile(4, { online: true, activityType: 'playing', activityText: 'шахматы', friendship: 'outgoing' }) });
+  assert.equal(t.ui.viewUserCode.textContent, '#000004');
+  assert.equal(t.ui.viewUserOnline.textContent, '● Онлайн');
+  assert.equal(t.ui.viewUserActivitySection.hidden, false);
+  assert.equal(t.ui.viewUserAbout.textContent, 'Пользователь пока ничего о себе не написал.');
+  assert.deepEqual(t.actions(), ['Запрос в друзья уже отправлен']);
+
+  t.view.openUserProfile(5);
+  await t.fail(5, Object.assign(new Error('Профиль недоступен'), { status: 404 }));
+  assert.equal(t.ui.viewUserName.textContent, 'Профиль недоступен');
+  assert.equal(t.ui.viewUserAbout.textContent, 'Профиль недоступен');
+  assert.deepEqual(t.actions(), []);
+  t.view.openUserProfile(7);
+  await t.fail(7, new Error(''));
+  assert.equal(t.ui.viewUserAbout.textContent, 'Не удалось открыть профиль');
+});
+
+test('the own id opens the editor; writing closes the dialog and opens the conversation', async () => {
+  const t = setup();
+  t.view.openUserProfile(1);
+  assert.deepEqual(t.events, ['editor']);
+  assert.deepEqual(t.requests, []);
+  t.view.openUserProfile(6);
+  await t.answer(6, { profile: profile(6) });
+  assert.deepEqual(t.actions(), ['dm', 'remove']);
+  t.ui.viewUserActions.querySelector('[data-profile-action="dm"]').click();
+  await flushMicrotasks();
+  assert.equal(t.ui.userProfileModal.hidden, true);
+  assert.deepEqual(t.events.slice(1), ['dm 6']);
+});
