@@ -112,6 +112,9 @@ const fmt = (s, unit, digits = 0) =>
   s ? `median ${s.median.toFixed(digits)} ${unit} (min ${s.min.toFixed(digits)}, max ${s.max.toFixed(digits)}, n=${s.n})` : 'not reached';
 
 const desktop = await Desktop.start({ tray: true });
+// Extra engine switches to try, for both hosts alike (e.g. MURMELO_BENCH_ENGINE_FLAGS="--renderer-process-limit=1").
+const extraFlags = process.env.MURMELO_BENCH_ENGINE_FLAGS?.trim();
+if (extraFlags) desktop.env.QTWEBENGINE_CHROMIUM_FLAGS = `${desktop.env.QTWEBENGINE_CHROMIUM_FLAGS} ${extraFlags}`;
 try {
   const real = [];
   const baseline = [];
