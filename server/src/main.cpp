@@ -38,7 +38,8 @@ int serve(const ServeOptions& options) {
     if (options.sessionTtlSeconds > 0) settings.sessionIdleSeconds = options.sessionTtlSeconds;
     if (options.wsAuthTimeoutSeconds > 0) settings.wsAuthTimeoutSeconds = options.wsAuthTimeoutSeconds;
     const std::string database = (dir / "murmelo.db").string();
-    AppServices app(settings, std::make_unique<SqliteStore>(database, options.dbBusyTimeoutMs), openSqliteChatStores(database));
+    AppServices app(settings, std::make_unique<SqliteStore>(database, options.dbBusyTimeoutMs),
+                    openSqliteChatStores(database));
     app.store->deleteExpiredSessions(nowSeconds());
     ListenAddress address{options.host, options.port};
     RunnerOptions runner;

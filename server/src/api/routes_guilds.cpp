@@ -4,8 +4,8 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
+using nlohmann::json;
 
 void registerGuildRoutes(http::Router& router, AppServices& app) {
   router.add("POST", "/api/guilds", {}, [&app](RequestContext& ctx) {

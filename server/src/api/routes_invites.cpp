@@ -4,8 +4,8 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
+using nlohmann::json;
 
 void registerInviteRoutes(http::Router& router, AppServices& app) {
   router.add("POST", "/api/guilds/{guildId}/invite", {}, [&app](RequestContext& ctx) {
@@ -26,9 +26,8 @@ void registerInviteRoutes(http::Router& router, AppServices& app) {
     app.invites.respond(ctx.user(), ctx.idParam("inviteId"), ctx.body());
     return json::object();
   });
-  router.add("GET", "/api/invite-links/{code}", {}, [&app](RequestContext& ctx) {
-    return app.invites.previewLink(ctx.user(), ctx.textParam("code"));
-  });
+  router.add("GET", "/api/invite-links/{code}", {},
+             [&app](RequestContext& ctx) { return app.invites.previewLink(ctx.user(), ctx.textParam("code")); });
   router.add("POST", "/api/invite-links/{code}/join", {}, [&app](RequestContext& ctx) {
     return json{{"guildId", app.invites.joinByLink(ctx.user(), ctx.textParam("code"))}};
   });

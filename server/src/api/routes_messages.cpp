@@ -7,9 +7,9 @@
 
 namespace murmelo {
 
-using nlohmann::json;
 using http::RequestContext;
 using http::RouteOptions;
+using nlohmann::json;
 
 namespace {
 

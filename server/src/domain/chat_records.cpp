@@ -75,12 +75,8 @@ json guildInvite(const GuildInviteRow& i) {
 json inviteLink(const InviteLinkRow& l, std::string_view publicUrl) {
   std::string base(publicUrl);
   while (!base.empty() && base.back() == '/') base.pop_back();
-  return json{{"code", l.code},
-              {"url", base + "/invite/" + l.code},
-              {"uses", l.uses},
-              {"maxUses", l.maxUses},
-              {"expiresAt", l.expiresAtMs},
-              {"revoked", l.revoked}};
+  return json{{"code", l.code},       {"url", base + "/invite/" + l.code}, {"uses", l.uses},
+              {"maxUses", l.maxUses}, {"expiresAt", l.expiresAtMs},        {"revoked", l.revoked}};
 }
 
 json directMessage(const StoredMessage& m) {

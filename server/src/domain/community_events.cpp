@@ -27,10 +27,10 @@ void CommunityEvents::ownSnapshotChanged(int64_t userId) {
 }
 
 void CommunityEvents::guildInvite(int64_t inviteeId, std::string_view inviterName, std::string_view guildName) {
-  bus_.sendToUser(inviteeId, jsonio::dump(json{{"type", "social-refresh"},
-                                         {"reason", kGuildInvite},
-                                         {"fromName", inviterName},
-                                         {"guildName", guildName}}));
+  bus_.sendToUser(
+      inviteeId,
+      jsonio::dump(json{
+          {"type", "social-refresh"}, {"reason", kGuildInvite}, {"fromName", inviterName}, {"guildName", guildName}}));
 }
 
 void CommunityEvents::directMessage(int64_t recipientId, const json& message) {

@@ -82,7 +82,8 @@ void GuildService::createChannel(const UserRow& caller, int64_t guildId, const j
   channel.guildId = guildId;
   channel.name = validation::cleanLine(textField(body, "name"));
   channel.kind = textField(body, "kind");
-  if (channel.kind != "text" && channel.kind != "voice") throw DomainError(ErrorKind::Invalid, "Неизвестный тип канала");
+  if (channel.kind != "text" && channel.kind != "voice")
+    throw DomainError(ErrorKind::Invalid, "Неизвестный тип канала");
   if (channel.name.empty()) throw DomainError(ErrorKind::Invalid, "Введи название канала");
   if (text::codePointCount(channel.name) > limits::kChannelNameMax) {
     throw DomainError(ErrorKind::Invalid, "Название канала должно быть не длиннее 32 символов");
@@ -130,8 +131,8 @@ json GuildService::guildRecords(const GuildOverview& overview) const {
   }
   json records = json::array();
   for (const auto& m : overview.guilds) {
-    records.push_back(chat_records::guild(m.guild, m.myRole, std::move(channels[m.guild.id]),
-                                          std::move(members[m.guild.id])));
+    records.push_back(
+        chat_records::guild(m.guild, m.myRole, std::move(channels[m.guild.id]), std::move(members[m.guild.id])));
   }
   return records;
 }

@@ -1,6 +1,5 @@
 #include "domain/invite_service.h"
 
-
 #include "domain/chat_limits.h"
 #include "domain/chat_records.h"
 #include "domain/clock.h"
@@ -41,9 +40,8 @@ int64_t countField(const json& body, const char* key, int64_t cap, const char* r
   const auto it = body.find(key);
   if (it == body.end() || it->is_null()) return 0;
   if (!it->is_number_integer() && !it->is_number_unsigned()) throw DomainError(ErrorKind::Invalid, refusal);
-  const int64_t value = it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(cap)
-                            ? cap + 1
-                            : it->get<int64_t>();
+  const int64_t value =
+      it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(cap) ? cap + 1 : it->get<int64_t>();
   if (value < 0 || value > cap) throw DomainError(ErrorKind::Invalid, refusal);
   return value;
 }
@@ -52,8 +50,7 @@ void refuseJoin(JoinOutcome outcome) {
   switch (outcome) {
     case JoinOutcome::NotFound:
     case JoinOutcome::Inactive: throw DomainError(ErrorKind::NotFound, kInvalidLink);
-    case JoinOutcome::UserGuildLimit:
-      throw DomainError(ErrorKind::Conflict, "Можно состоять максимум в 100 серверах");
+    case JoinOutcome::UserGuildLimit: throw DomainError(ErrorKind::Conflict, "Можно состоять максимум в 100 серверах");
     case JoinOutcome::GuildFull: throw DomainError(ErrorKind::Conflict, "На сервере уже максимум участников");
     case JoinOutcome::Joined:
     case JoinOutcome::Declined:
@@ -114,8 +111,7 @@ json InviteService::createLink(const UserRow& caller, int64_t guildId, const jso
   guild_access::requireManager(guilds_, guildId, caller.id);
   const int64_t hours =
       countField(body, "expiresHours", limits::kLinkExpiresHoursCap, "Срок действия ссылки: от 0 до 8760 часов");
-  const int64_t maxUses =
-      countField(body, "maxUses", limits::kLinkMaxUsesCap, "Лимит использований: от 0 до 10000");
+  const int64_t maxUses = countField(body, "maxUses", limits::kLinkMaxUsesCap, "Лимит использований: от 0 до 10000");
   const int64_t nowMs = nowMilliseconds();
   if (guilds_.countActiveInviteLinks(guildId, nowMs) >= limits::kActiveLinksPerGuild) {
     throw DomainError(ErrorKind::Conflict, "Слишком много активных ссылок. Отзови ненужные.");

@@ -182,7 +182,8 @@ void MessageService::sendToChannel(const UserRow& caller, int64_t channelId, con
   if (!stored) throw DomainError(ErrorKind::NotFound, "Канал не найден");
   stored->avatar = caller.avatar;
   // Every member may read every channel for now, so every member is a viewer.
-  events_.guildMessage(guilds_.memberIds(where.guild.id), chat_records::channelMessage(*stored, where.guild, where.channel));
+  events_.guildMessage(guilds_.memberIds(where.guild.id),
+                       chat_records::channelMessage(*stored, where.guild, where.channel));
 }
 
 json MessageService::conversations(const UserRow& caller, const std::vector<int64_t>& friendIds) {

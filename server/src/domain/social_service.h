@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/auth_context.h"
+#include "domain/fanout_port.h"
 #include "domain/guild_service.h"
 #include "domain/message_service.h"
-#include "domain/fanout_port.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
@@ -23,8 +23,7 @@ struct FriendRequestReply {
 
 class SocialService {
  public:
-  SocialService(Store& store, FanOutPort& bus, RateLimiter& limiter, GuildService& guilds,
-                MessageService& messages)
+  SocialService(Store& store, FanOutPort& bus, RateLimiter& limiter, GuildService& guilds, MessageService& messages)
       : store_(store), bus_(bus), limiter_(limiter), guilds_(guilds), messages_(messages) {}
 
   nlohmann::json snapshot(const UserRow& caller);

@@ -72,9 +72,9 @@ struct GuildOverview {
     GuildRow guild;
     GuildRole myRole = GuildRole::Member;
   };
-  std::vector<Membership> guilds;     // by the time the user joined
-  std::vector<ChannelRow> channels;   // of those guilds, in display order
-  std::vector<MemberRow> members;     // of those guilds: owner first, then by joining
+  std::vector<Membership> guilds;    // by the time the user joined
+  std::vector<ChannelRow> channels;  // of those guilds, in display order
+  std::vector<MemberRow> members;    // of those guilds: owner first, then by joining
   std::vector<GuildInviteRow> invites;
   int ownedCount = 0;
 };
@@ -125,7 +125,8 @@ class GuildStore {
   virtual GuildOverview overviewFor(int64_t userId) = 0;
 
   // Channels
-  [[nodiscard]] virtual CreateChannelOutcome createChannel(const NewChannel& channel, int kindLimit, int64_t& newId) = 0;
+  [[nodiscard]] virtual CreateChannelOutcome createChannel(const NewChannel& channel, int kindLimit,
+                                                           int64_t& newId) = 0;
   virtual std::optional<ChannelRow> channelById(int64_t channelId) = 0;
   virtual bool deleteChannel(int64_t channelId) = 0;
 

@@ -55,7 +55,8 @@ class MessageStore {
   virtual bool hasConversation(int64_t userId, int64_t otherId) = 0;
   virtual MessagePage directHistory(int64_t userId, int64_t otherId, const PageRequest& page) = 0;
   // query is matched as a substring, case-insensitively; at least three characters.
-  virtual MessagePage searchDirect(int64_t userId, int64_t otherId, std::string_view query, const PageRequest& page) = 0;
+  virtual MessagePage searchDirect(int64_t userId, int64_t otherId, std::string_view query,
+                                   const PageRequest& page) = 0;
   // Everyone the user has a direct conversation with, most recent first.
   virtual std::vector<ConversationPartnerRow> conversationPartners(int64_t userId) = 0;
 

@@ -19,7 +19,12 @@ constexpr const char* kGuildColumns =
     "g.id, g.name, g.icon, g.owner_id, o.nickname, g.text_channel_limit, g.voice_channel_limit";
 
 GuildRow readGuild(const Statement& s) {
-  return GuildRow{s.integer(0), s.text(1), s.text(2), s.integer(3), s.text(4), static_cast<int>(s.integer(5)),
+  return GuildRow{s.integer(0),
+                  s.text(1),
+                  s.text(2),
+                  s.integer(3),
+                  s.text(4),
+                  static_cast<int>(s.integer(5)),
                   static_cast<int>(s.integer(6))};
 }
 
@@ -36,9 +41,7 @@ InviteLinkRow readLink(const Statement& s) {
                        s.integer(4), s.integer(5), s.boolean(6), s.integer(7)};
 }
 
-std::string sql(const char* head, const char* columns, const char* tail) {
-  return std::string(head) + columns + tail;
-}
+std::string sql(const char* head, const char* columns, const char* tail) { return std::string(head) + columns + tail; }
 
 }  // namespace
 

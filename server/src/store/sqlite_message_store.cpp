@@ -93,8 +93,8 @@ StoredMessage SqliteMessageStore::addDirectMessage(int64_t toUserId, const NewMe
   Statement last(db_, "UPDATE direct_conversations SET last_message_id = ? WHERE user_low = ? AND user_high = ?");
   last.bind(1, id).bind(2, low).bind(3, high).run();
   tx.commit();
-  return StoredMessage{id, message.fromUserId, message.authorName, "", message.text, message.image,
-                       message.createdAtMs, 0};
+  return StoredMessage{id,           message.fromUserId, message.authorName,  "",
+                       message.text, message.image,      message.createdAtMs, 0};
 }
 
 bool SqliteMessageStore::hasConversation(int64_t userId, int64_t otherId) {
@@ -108,8 +108,8 @@ MessagePage SqliteMessageStore::directHistory(int64_t userId, int64_t otherId, c
   Lock lock(mutex_);
   const auto [low, high] = pairOf(userId, otherId);
   Statement s(db_, "SELECT " MESSAGE_COLUMNS
-                       " FROM direct_messages m JOIN users u ON u.id = m.from_user "
-                       "WHERE m.user_low = ? AND m.user_high = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?");
+                   " FROM direct_messages m JOIN users u ON u.id = m.from_user "
+                   "WHERE m.user_low = ? AND m.user_high = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?");
   s.bind(1, low).bind(2, high).bind(3, upperBound(page)).bind(4, static_cast<int64_t>(page.limit) + 1);
   return collectPage(s, page);
 }
@@ -119,10 +119,10 @@ MessagePage SqliteMessageStore::searchDirect(int64_t userId, int64_t otherId, st
   Lock lock(mutex_);
   const auto [low, high] = pairOf(userId, otherId);
   Statement s(db_, "SELECT " MESSAGE_COLUMNS
-                       " FROM direct_messages_search JOIN direct_messages m ON m.id = direct_messages_search.rowid "
-                       "JOIN users u ON u.id = m.from_user WHERE direct_messages_search MATCH ? "
-                       "AND direct_messages_search.rowid < ? AND m.user_low = ? AND m.user_high = ? "
-                       "ORDER BY direct_messages_search.rowid DESC LIMIT ?");
+                   " FROM direct_messages_search JOIN direct_messages m ON m.id = direct_messages_search.rowid "
+                   "JOIN users u ON u.id = m.from_user WHERE direct_messages_search MATCH ? "
+                   "AND direct_messages_search.rowid < ? AND m.user_low = ? AND m.user_high = ? "
+                   "ORDER BY direct_messages_search.rowid DESC LIMIT ?");
   s.bind(1, scopedQuery(pairMarker(low, high), query)).bind(2, upperBound(page)).bind(3, low).bind(4, high);
   s.bind(5, static_cast<int64_t>(page.limit) + 1);
   return collectPage(s, page);
@@ -153,15 +153,15 @@ std::optional<StoredMessage> SqliteMessageStore::addChannelMessage(int64_t chann
       .bind(5, message.image)
       .bind(6, message.createdAtMs);
   if (insert.run() == 0) return std::nullopt;
-  return StoredMessage{db_.lastInsertId(), message.fromUserId, message.authorName, "", message.text, message.image,
-                       message.createdAtMs, channelId};
+  return StoredMessage{db_.lastInsertId(), message.fromUserId, message.authorName,  "",
+                       message.text,       message.image,      message.createdAtMs, channelId};
 }
 
 MessagePage SqliteMessageStore::channelHistory(int64_t channelId, const PageRequest& page) {
   Lock lock(mutex_);
   Statement s(db_, "SELECT " MESSAGE_COLUMNS
-                       " FROM channel_messages m JOIN users u ON u.id = m.from_user "
-                       "WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?");
+                   " FROM channel_messages m JOIN users u ON u.id = m.from_user "
+                   "WHERE m.channel_id = ? AND m.id < ? ORDER BY m.id DESC LIMIT ?");
   s.bind(1, channelId).bind(2, upperBound(page)).bind(3, static_cast<int64_t>(page.limit) + 1);
   MessagePage result = collectPage(s, page);
   for (auto& m : result.messages) m.channelId = channelId;
@@ -171,10 +171,10 @@ MessagePage SqliteMessageStore::channelHistory(int64_t channelId, const PageRequ
 MessagePage SqliteMessageStore::searchChannel(int64_t channelId, std::string_view query, const PageRequest& page) {
   Lock lock(mutex_);
   Statement s(db_, "SELECT " MESSAGE_COLUMNS
-                       " FROM channel_messages_search JOIN channel_messages m ON m.id = channel_messages_search.rowid "
-                       "JOIN users u ON u.id = m.from_user WHERE channel_messages_search MATCH ? "
-                       "AND channel_messages_search.rowid < ? AND m.channel_id = ? "
-                       "ORDER BY channel_messages_search.rowid DESC LIMIT ?");
+                   " FROM channel_messages_search JOIN channel_messages m ON m.id = channel_messages_search.rowid "
+                   "JOIN users u ON u.id = m.from_user WHERE channel_messages_search MATCH ? "
+                   "AND channel_messages_search.rowid < ? AND m.channel_id = ? "
+                   "ORDER BY channel_messages_search.rowid DESC LIMIT ?");
   s.bind(1, scopedQuery(channelMarker(channelId), query)).bind(2, upperBound(page)).bind(3, channelId);
   s.bind(4, static_cast<int64_t>(page.limit) + 1);
   MessagePage result = collectPage(s, page);
