@@ -19,6 +19,7 @@ import { openCrowd, deliveryLatencies, waitForDelivery, clock } from './lib/crow
 import { cpuSeconds, rssMiB } from './lib/proc-stats.mjs';
 import { summarize, fmt } from './lib/stats.mjs';
 import { runChatBench } from './chat.mjs';
+import { sleep, log, inParallel, ok, printTable } from './lib/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { values: opts } = parseArgs({
@@ -47,26 +48,6 @@ const IDLE_SOCKETS = Number(opts.idle);
 const PROCESSES = Math.max(1, Number(opts.processes));
 const SOCKETS_PER_USER = 5; // the server's cap
 const SETUP_PARALLEL = 3; // password hashing is the server's slow part
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function log(line) { process.stderr.write(`${line}\n`); }
-
-async function inParallel(items, limit, fn) {
-  const results = new Array(items.length);
-  let next = 0;
-  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, async () => {
-    while (next < items.length) {
-      const i = next++;
-      results[i] = await fn(items[i], i);
-    }
-  }));
-  return results;
-}
-
-function ok(res, what) {
-  if (res.status < 200 || res.status >= 300) throw new Error(`${what}: HTTP ${res.status} ${res.text}`);
-  return res.body;
-}
 
 // ---------- the two servers behind one interface ----------
 
@@ -300,12 +281,6 @@ async function measure(target, pairsBySize, withWrk) {
   }
   results.idle = await idleSockets(target);
   return results;
-}
-
-function printTable(title, rows) {
-  console.log(`\n${title}`);
-  const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));
-  for (const row of rows) console.log(row.map((cell, i) => String(cell).padEnd(widths[i])).join('  '));
 }
 
 async function main() {
