@@ -11,4 +11,5 @@ void registerAdminRoutes(http::Router& router, AppServices& app);
 void registerGuildRoutes(http::Router& router, AppServices& app);
 void registerInviteRoutes(http::Router& router, AppServices& app);
 void registerMessageRoutes(http::Router& router, AppServices& app);
+void registerInvitePageRoutes(http::Router& router, AppServices& app);
 }  // namespace murmelo

@@ -28,6 +28,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerGuildRoutes(router, *this);
   registerInviteRoutes(router, *this);
   registerMessageRoutes(router, *this);
+  registerInvitePageRoutes(router, *this);
 }
 
 }  // namespace murmelo

@@ -15,6 +15,7 @@
 #include "domain/session_service.h"
 #include "domain/social_service.h"
 #include "http/api_pipeline.h"
+#include "http/form_token.h"
 #include "http/router.h"
 #include "realtime/connection_registry.h"
 #include "realtime/dispatcher.h"
@@ -45,6 +46,7 @@ struct AppServices {
   SocialService social;
   ProfileService profiles;
   AdminService admin;
+  http::FormTokens formTokens;  // anti-forgery tokens of the public invite page
   http::Router router;
   http::ApiPipeline pipeline;
   realtime::Dispatcher dispatcher;

@@ -54,6 +54,12 @@ UserRow AccountService::createAccount(NewUser user) {
 }
 
 SignedIn AccountService::registerUser(const nlohmann::json& body, const std::string& address) {
+  UserRow created = createRegisteredAccount(body, address);
+  std::string token = sessions_.issue(created.id);
+  return SignedIn{std::move(token), std::move(created)};
+}
+
+UserRow AccountService::createRegisteredAccount(const nlohmann::json& body, const std::string& address) {
   if (!settings_.registrationOpen) throw DomainError(ErrorKind::Forbidden, "Регистрация на этом сервере закрыта");
   const std::string login = validation::cleanLine(requiredText(body, "login"));
   const std::string nickname = validation::cleanNickname(requiredText(body, "nickname"));
@@ -74,11 +80,16 @@ SignedIn AccountService::registerUser(const nlohmann::json& body, const std::str
   user.passwordHash = hashOrFail(password, settings_);
   user.createdAt = nowSeconds();
   user.lastLoginAt = user.createdAt;
-  UserRow created = createAccount(std::move(user));
-  return SignedIn{sessions_.issue(created.id), std::move(created)};
+  return createAccount(std::move(user));
 }
 
 SignedIn AccountService::login(const nlohmann::json& body, const std::string& address) {
+  UserRow user = checkCredentials(body, address);
+  std::string token = sessions_.issue(user.id);
+  return SignedIn{std::move(token), std::move(user)};
+}
+
+UserRow AccountService::checkCredentials(const nlohmann::json& body, const std::string& address) {
   const std::string login = validation::cleanLine(requiredText(body, "login"));
   const std::string password = requiredText(body, "password");
   if (login.empty() || password.empty()) throw DomainError(ErrorKind::Invalid, "Введи логин и пароль");
@@ -113,7 +124,7 @@ SignedIn AccountService::login(const nlohmann::json& body, const std::string& ad
   limiter_.reset(accountKey);
   store_.recordLogin(user->id, now);
   user->lastLoginAt = now;
-  return SignedIn{sessions_.issue(user->id), std::move(*user)};
+  return std::move(*user);
 }
 
 UserRow AccountService::changeTemporaryPassword(const AuthContext& caller, const nlohmann::json& body) {

@@ -27,6 +27,9 @@ class AccountService {
 
   SignedIn registerUser(const nlohmann::json& body, const std::string& address);
   SignedIn login(const nlohmann::json& body, const std::string& address);
+  // The same checks and rate limits without issuing a session (the public invite page signs nobody in).
+  [[nodiscard]] UserRow createRegisteredAccount(const nlohmann::json& body, const std::string& address);
+  [[nodiscard]] UserRow checkCredentials(const nlohmann::json& body, const std::string& address);
   UserRow changeTemporaryPassword(const AuthContext& caller, const nlohmann::json& body);
   void logout(const AuthContext& caller);
 

@@ -134,12 +134,18 @@ void InviteService::revokeLink(const UserRow& caller, int64_t guildId, std::stri
   }
 }
 
-json InviteService::previewLink(const UserRow& caller, std::string_view code) {
+std::optional<LinkTarget> InviteService::activeLinkTarget(std::string_view code) {
   const auto link = looksLikeLinkCode(code) ? guilds_.inviteLinkByCode(code) : std::nullopt;
   const auto guild = link && link->isActiveAt(nowMilliseconds()) ? guilds_.guildById(link->guildId) : std::nullopt;
-  if (!guild) throw DomainError(ErrorKind::NotFound, kInvalidLink);
-  return json{{"guild", {{"id", guild->id}, {"name", guild->name}}},
-              {"isMember", guilds_.memberRole(guild->id, caller.id).has_value()}};
+  if (!guild) return std::nullopt;
+  return LinkTarget{guild->id, guild->name};
+}
+
+json InviteService::previewLink(const UserRow& caller, std::string_view code) {
+  const auto target = activeLinkTarget(code);
+  if (!target) throw DomainError(ErrorKind::NotFound, kInvalidLink);
+  return json{{"guild", {{"id", target->guildId}, {"name", target->guildName}}},
+              {"isMember", guilds_.memberRole(target->guildId, caller.id).has_value()}};
 }
 
 int64_t InviteService::joinByLink(const UserRow& caller, std::string_view code) {

@@ -2,6 +2,7 @@
 // list and revoke and that anybody signed in can use while they are active.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,12 @@
 #include "store/store.h"
 
 namespace murmelo {
+
+// The guild an active link leads to.
+struct LinkTarget {
+  int64_t guildId = 0;
+  std::string guildName;
+};
 
 class InviteService {
  public:
@@ -27,6 +34,8 @@ class InviteService {
   void revokeLink(const UserRow& caller, int64_t guildId, std::string_view code);
   // What an active link leads to: the guild's id and name, and whether the caller is already in it.
   [[nodiscard]] nlohmann::json previewLink(const UserRow& caller, std::string_view code);
+  // The guild behind an active link; nullopt for an unknown, revoked, expired or used-up one.
+  [[nodiscard]] std::optional<LinkTarget> activeLinkTarget(std::string_view code);
   // Joins the link's guild (a member already in it just gets the id back); returns the guild id.
   [[nodiscard]] int64_t joinByLink(const UserRow& caller, std::string_view code);
 

@@ -1,6 +1,7 @@
 #include "http/api_pipeline.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "domain/domain_error.h"
 #include "http/request_context.h"
@@ -26,6 +27,8 @@ std::string_view bearerToken(std::string_view header) {
   return header;
 }
 
+}  // namespace
+
 int statusFor(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::Invalid: return 400;
@@ -39,8 +42,6 @@ int statusFor(ErrorKind kind) {
   }
   return 500;
 }
-
-}  // namespace
 
 std::size_t ApiPipeline::bodyLimitFor(std::string_view method, std::string_view path) const {
   const RouteMatch match = router_.match(method, path);
@@ -79,14 +80,34 @@ ApiResponse ApiPipeline::handle(const ApiRequest& request) const {
   }
 }
 
+ApiResponse ApiPipeline::dispatchPage(const ApiRequest& request) const {
+  RouteMatch match = router_.match(request.method, request.path);
+  if (!match.route || !match.route->options.publicPage) {
+    if (match.pathExists) throw ApiError(405, "Метод не поддерживается");
+    throw ApiError(404, "Не найдено");
+  }
+  RequestContext context(request, std::move(match.params));
+  static_cast<void>(match.route->handler(context));
+  if (!context.pageReply()) throw std::logic_error("public page route gave no reply");
+  PageReply& page = *context.pageReply();
+  ApiResponse response;
+  response.status = page.status;
+  response.body = std::move(page.body);
+  response.headers = std::move(page.headers);
+  response.headers.emplace_back("Content-Type", page.contentType);
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  return response;
+}
+
 ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
-  if (!text::startsWith(request.path, "/api/")) throw ApiError(404, "Не найдено");
+  if (!text::startsWith(request.path, "/api/")) return dispatchPage(request);
   // The key filters strangers before anything else runs; it authorises nothing by itself.
   if (!crypto::constantTimeEquals(request.serverKey, settings_.serverKey)) {
     throw ApiError(403, "Неверный ключ сервера");
   }
   RouteMatch match = router_.match(request.method, request.path);
-  if (!match.route) {
+  if (!match.route || match.route->options.publicPage) {
     if (match.pathExists) throw ApiError(405, "Метод не поддерживается");
     throw ApiError(404, "Не найдено");
   }

@@ -1,9 +1,10 @@
-// Every /api request passes through here: CORS, the server key, the route, the session, the
-// temporary-password lock, the handler, and errors turned into {"detail": ...} replies.
+// Every request passes through here (public pages outside /api/ take a shorter path): CORS, the server key, the route,
+// the session, the temporary-password lock, the handler, and errors turned into {"detail": ...} replies.
 #pragma once
 #include <cstddef>
 #include <string_view>
 
+#include "domain/domain_error.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
 #include "http/api_types.h"
@@ -11,6 +12,9 @@
 #include "http/router.h"
 
 namespace murmelo::http {
+
+// The HTTP status that answers a domain refusal of this kind.
+[[nodiscard]] int statusFor(ErrorKind kind);
 
 class ApiPipeline {
  public:
@@ -27,6 +31,7 @@ class ApiPipeline {
 
  private:
   ApiResponse dispatch(const ApiRequest& request) const;
+  ApiResponse dispatchPage(const ApiRequest& request) const;
 
   const Router& router_;
   SessionService& sessions_;

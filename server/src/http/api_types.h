@@ -18,6 +18,7 @@ struct ApiRequest {
   std::string origin;
   std::string serverKey;
   std::string authorization;
+  std::string host;  // the Host header (public pages check a form's Origin against it)
   bool hasOrigin = false;
 };
 

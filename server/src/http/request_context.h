@@ -9,6 +9,7 @@
 
 #include "domain/auth_context.h"
 #include "http/api_types.h"
+#include "http/page_reply.h"
 #include "http/router.h"
 
 namespace murmelo::http {
@@ -25,6 +26,10 @@ class RequestContext {
   // A text path parameter, already percent-decoded; 404 when absent.
   const std::string& textParam(std::string_view name) const;
 
+  // A non-JSON reply; when set, the handler's JSON result is ignored.
+  void reply(PageReply page) { page_ = std::move(page); }
+  std::optional<PageReply>& pageReply() { return page_; }
+
   void setCaller(AuthContext caller) { caller_ = std::move(caller); }
   const AuthContext& caller() const;
   const UserRow& user() const { return caller().user; }
@@ -34,6 +39,7 @@ class RequestContext {
   PathParams params_;
   std::optional<nlohmann::json> body_;
   std::optional<AuthContext> caller_;
+  std::optional<PageReply> page_;
 };
 
 }  // namespace murmelo::http

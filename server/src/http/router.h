@@ -22,6 +22,9 @@ struct RouteOptions {
   bool allowedWhilePasswordLocked = false;  // reachable while the account holds a temporary password
   std::size_t bodyLimit = kDefaultBodyLimit;
   bool hashesPasswords = false;  // runs Argon2id: served from the bounded password pool
+  // A public page outside /api/: no server key, no session, no CORS; the handler replies through
+  // RequestContext::reply.
+  bool publicPage = false;
 };
 
 struct Route {

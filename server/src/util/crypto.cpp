@@ -32,6 +32,15 @@ std::string sha256Hex(std::string_view data) {
   return toHex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
+std::string hmacSha256Hex(std::string_view key, std::string_view data) {
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  crypto_auth_hmacsha256_final(&state, mac);
+  return toHex(std::string_view(reinterpret_cast<const char*>(mac), sizeof mac));
+}
+
 bool constantTimeEquals(std::string_view a, std::string_view b) {
   // Hashing first gives equal-length inputs, so the length of the secret does not leak either.
   unsigned char da[crypto_generichash_BYTES];
