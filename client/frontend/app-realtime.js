@@ -357,7 +357,11 @@ export function handlePageHide() {
 
 // ---- incoming messages ---------------------------------------------------------------------------
 
-export async function restoreContextAfterReconnect() {
+/**
+ * Brings back the open conversation after a (re)connect, or else the voice view. `viewAtWelcome` is the
+ * view shown when the welcome came: a view the user picked while the snapshot reloaded is left alone.
+ */
+export async function restoreContextAfterReconnect(viewAtWelcome = state.contentView) {
   const chat = state.activeChat || { kind: 'none' };
   if (chat.kind === 'dm') {
     await operations.openDm(Number(chat.id));
@@ -365,7 +369,7 @@ export async function restoreContextAfterReconnect() {
     state.activeGuildId = Number(chat.guildId) || 0;
     operations.renderSocial();
     await operations.openGuildTextChannel(Number(chat.id));
-  } else {
+  } else if (state.contentView === viewAtWelcome) {
     operations.setContentView('voice');
   }
 }
@@ -401,8 +405,9 @@ async function handleWelcome(message) {
   setControlsConnected(true);
 
   try {
+    const viewAtWelcome = state.contentView;
     await operations.refreshSocial(true);
-    await restoreContextAfterReconnect();
+    await restoreContextAfterReconnect(viewAtWelcome);
     const channelId = state.reconnectVoiceChannelId;
     state.reconnectVoiceChannelId = 0;
     if (channelId) {
