@@ -254,15 +254,15 @@ describe('bad socket frames', { skip, timeout: 90_000 }, () => {
 
 /** Writes raw bytes to the server and collects what comes back until it closes the connection. */
 function rawExchange(server, text, waitMs = 5000) {
-  return new Promise((resolve, reject) => {
+  return new Promise((resolve) => {
     const socket = net.connect(server.port, '127.0.0.1');
     let data = '';
     const timer = setTimeout(() => { socket.destroy(); resolve({ data, closed: false }); }, waitMs);
     socket.on('data', (chunk) => { data += chunk.toString('latin1'); });
+    // A reset is the server closing too: a refused connection may end either way.
     socket.on('error', () => {});
     socket.on('close', () => { clearTimeout(timer); resolve({ data, closed: true }); });
     socket.on('connect', () => socket.write(text));
-    socket.once('error', (err) => { if (!data) reject(err); });
   });
 }
 
@@ -301,21 +301,26 @@ describe('request framing and connections', { skip, timeout: 90_000 }, () => {
 
   it('caps connections per address, and a freed place can be taken again', async () => {
     const held = [];
-    for (let i = 0; i < 6; i += 1) {
-      const socket = net.connect(server.port, '127.0.0.1');
-      await new Promise((resolve) => socket.once('connect', resolve));
-      held.push(socket);
+    try {
+      for (let i = 0; i < 6; i += 1) {
+        const socket = net.connect(server.port, '127.0.0.1');
+        socket.on('error', () => {});
+        await new Promise((resolve) => socket.once('connect', resolve));
+        held.push(socket);
+      }
+      // Let the server count them before the next one knocks.
+      await new Promise((resolve) => { setTimeout(resolve, 200); });
+      const over = await rawExchange(server, 'GET /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n', 3000);
+      assert.ok(over.closed && over.data === '', `a seventh connection was served: ${over.data}`);
+      held.pop().destroy();
+      await new Promise((resolve) => { setTimeout(resolve, 200); });
+      const res = await rawExchange(server, `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\nConnection: close\r\n\r\n`);
+      assert.deepEqual(statusLines(res.data).map((l) => l.slice(9, 12)), ['401'], res.data);
+      assert.match(server.log.join(''), /connection limit reached/);
+    } finally {
+      // The later tests of this server need their places back.
+      for (const socket of held) socket.destroy();
     }
-    // Let the server count them before the next one knocks.
-    await new Promise((resolve) => { setTimeout(resolve, 200); });
-    const over = await rawExchange(server, 'GET /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n', 3000);
-    assert.ok(over.closed && over.data === '', `a seventh connection was served: ${over.data}`);
-    held.pop().destroy();
-    await new Promise((resolve) => { setTimeout(resolve, 200); });
-    const res = await rawExchange(server, `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\nConnection: close\r\n\r\n`);
-    assert.deepEqual(statusLines(res.data).map((l) => l.slice(9, 12)), ['401'], res.data);
-    for (const socket of held) socket.destroy();
-    assert.match(server.log.join(''), /connection limit reached/);
   });
 
   it('names no library or version in the WebSocket upgrade reply', async () => {
