@@ -73,10 +73,13 @@ export function initCommunityUI(bindings) {
     if (ui.confirmCreateGuildBtn) ui.confirmCreateGuildBtn.disabled = true;
     try {
       const reply = await apiRequest('/api/guilds', { method: 'POST', body: { name: checked.name } });
-      closeCreateGuildModal();
       const id = Number(reply?.guild?.id) || 0;
       if (id) state.activeGuildId = id;
       await refreshSocial(true);
+      // Focus goes to the new guild before the dialog closes: handing it back to the create button would
+      // let a quick second Enter open the dialog again.
+      ui.guildsList?.querySelector?.(`[data-guild-id="${id}"]`)?.focus?.();
+      closeCreateGuildModal();
       toast('Сервер создан');
     } catch (error) {
       toast(error?.message || 'Не удалось создать сервер');

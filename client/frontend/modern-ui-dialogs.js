@@ -40,7 +40,10 @@ function onDialogShown(backdrop, panel) {
 function onDialogHidden(backdrop) {
   const previous = layout.dialogFocus.get(backdrop);
   layout.dialogFocus.delete(backdrop);
-  if (previous && previous.isConnected && isDisplayed(previous)) previous.focus?.();
+  // Only a dialog that still holds the focus hands it back; an action may already have moved it on.
+  const active = doc().activeElement;
+  const holdsFocus = !active || active === doc().body || backdrop.contains(active);
+  if (holdsFocus && previous && previous.isConnected && isDisplayed(previous)) previous.focus?.();
 }
 
 function trapTab(event, panel) {
