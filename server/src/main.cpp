@@ -11,6 +11,7 @@
 #include "app/cli_options.h"
 #include "app/create_admin.h"
 #include "app/key_file.h"
+#include "app/test_clock.h"
 #include "domain/clock.h"
 #include "net/server_runner.h"
 #include "store/sqlite_chat_stores.h"
@@ -40,6 +41,7 @@ int serve(const ServeOptions& options) {
     const std::string database = (dir / "murmelo.db").string();
     AppServices app(settings, std::make_unique<SqliteStore>(database, options.dbBusyTimeoutMs),
                     openSqliteChatStores(database));
+    if (options.testClock) startTestClockControl();
     app.store->deleteExpiredSessions(nowSeconds());
     ListenAddress address{options.host, options.port};
     RunnerOptions runner;

@@ -280,12 +280,12 @@ describe('rate limits', { skip, timeout: 90_000 }, () => {
 
 describe('server settings for sessions', { skip, timeout: 90_000 }, () => {
   it('ends a session by itself once its lifetime has passed', { timeout: 20000 }, async () => {
-    const server = await startTestServer({ extraArgs: ['--session-ttl', '1'] });
+    const server = await startTestServer({ extraArgs: ['--session-ttl', '1', '--test-clock'] });
     try {
       const user = await registerUser(server);
       assertOk(await api(server, 'GET', '/api/auth/me', { token: user.token }));
-      // Waiting is the point here: nothing is pushed when a session runs out.
-      await new Promise((resolve) => setTimeout(resolve, 2500));
+      // Nothing is pushed when a session runs out; the next use finds it expired.
+      await server.advanceClock(2500);
       assertRefused(await api(server, 'GET', '/api/auth/me', { token: user.token }), 401);
       const socket = await openSocket(server, user.token, { welcome: false });
       assert.equal((await socket.nextClose()).code, 4401);

@@ -61,7 +61,8 @@ function spawnServer({ dataDir, listen, allowOrigins, publicUrl, extraArgs, env 
   args.push(...extraArgs);
   const proc = spawn(serverBinary(), args, {
     env: { ...process.env, ...env },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    // The test clock is driven through standard input.
+    stdio: [extraArgs.includes('--test-clock') ? 'pipe' : 'ignore', 'pipe', 'pipe'],
   });
   liveProcs.add(proc);
   proc.once('exit', () => liveProcs.delete(proc));
@@ -161,6 +162,25 @@ export async function startServer({
         rmSync(dataDir, { recursive: true, force: true });
         liveDirs.delete(dataDir);
       }
+    },
+    // Moves the server's wall clock ahead (started with '--test-clock'); resolves once it has moved.
+    advanceClock(ms) {
+      const proc = server.proc;
+      if (!proc?.stdin) throw new Error("advanceClock needs a server started with '--test-clock'");
+      const ack = `clock advanced ${ms}`;
+      return new Promise((resolve, reject) => {
+        let buffered = '';
+        const timer = setTimeout(() => { proc.stdout.off('data', onData); reject(new Error(`no "${ack}" from the server`)); }, 5000);
+        const onData = (chunk) => {
+          buffered += chunk.toString();
+          if (!buffered.split('\n').includes(ack)) return;
+          clearTimeout(timer);
+          proc.stdout.off('data', onData);
+          resolve();
+        };
+        proc.stdout.on('data', onData);
+        proc.stdin.write(`advance ${ms}\n`);
+      });
     },
     // Restarts on the same port and data dir, so addresses held by clients stay valid.
     async restart() {

@@ -41,7 +41,7 @@ std::string usageText() {
          "                       [--session-ttl SECONDS] [--ws-auth-timeout SECONDS] [--workers N]\n"
          "                       [--no-registration] [--password-cost interactive|minimal]\n"
          "                       [--io-threads N] [--trusted-proxy ADDRESS]... [--max-connections N]\n"
-         "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
+         "                       [--max-connections-per-address N] [--db-busy-timeout MS] [--test-clock]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
 }
 
@@ -61,6 +61,10 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     const std::string& option = args[i];
     if (option == "--no-registration" && serve) {
       command.serve.registrationOpen = false;
+      continue;
+    }
+    if (option == "--test-clock" && serve) {
+      command.serve.testClock = true;
       continue;
     }
     if (i + 1 >= args.size()) throw std::invalid_argument("missing value for " + option);

@@ -27,6 +27,8 @@ struct ServeOptions {
   bool registrationOpen = true;
   // Argon2id cost: "interactive" (64 MiB, the default) or "minimal" (only for test runs).
   std::string passwordCost = "interactive";
+  // Tests only: "advance MS" lines on standard input move the wall clock ahead.
+  bool testClock = false;
 };
 
 struct CreateAdminOptions {
