@@ -63,8 +63,13 @@ function treePssMiB(rootPid) {
 async function pageModuleStart(port) {
   const page = await connectToPage(port, (url) => url === 'murmelo://app/');
   try {
-    return await page.evaluate(
-      "import('/app-startup.js').then((m) => performance.timeOrigin + m.startupAnimationStartedAt)");
+    // The module's start and the run's named stages, on the wall clock.
+    return await page.evaluate(`import('/app-startup.js').then((m) => ({
+      start: performance.timeOrigin + m.startupAnimationStartedAt,
+      stages: Object.fromEntries(performance.getEntriesByType('mark')
+        .filter((e) => e.name.startsWith('murmelo:'))
+        .map((e) => [e.name.slice(8), performance.timeOrigin + e.startTime])),
+    }))`);
   } finally {
     page.close();
   }
@@ -91,14 +96,18 @@ async function measure(desktop, binary, { expectReveal }) {
     await sleep(15);
   }
   let overheadMs;
+  const stages = {};
   if (expectReveal && revealMs !== undefined) {
-    const moduleStart = await pageModuleStart(port);
-    overheadMs = started + revealMs - (moduleStart + PAGE_MIN_SPLASH_MS);
+    const timeline = await pageModuleStart(port);
+    const floor = timeline.start + PAGE_MIN_SPLASH_MS;
+    overheadMs = started + revealMs - floor;
+    for (const [name, at] of Object.entries(timeline.stages)) stages[name] = at - floor;
+    stages['main mapped'] = overheadMs;
   }
   await sleep(idleSeconds * 1000);
   const pss = treePssMiB(host.pid);
   await desktop.stopHosts();
-  return { splashMs, revealMs, overheadMs, pss };
+  return { splashMs, revealMs, overheadMs, pss, stages };
 }
 
 function stats(values) {
@@ -134,6 +143,11 @@ try {
   console.log(`start -> main shown, splash gone:      ${fmt(reveal, 'ms')}`);
   console.log(`reveal over the page's floor:          ${fmt(overhead, 'ms')}`);
   console.log(`idle PSS of the process tree:          ${fmt(pss, 'MiB', 1)}`);
+  // Where the overhead goes: each stage of the page's run, relative to the floor (negative: before it).
+  for (const name of ['initial-ui', 'reveal', 'finish-startup', 'window-shown', 'main mapped']) {
+    const s = stats(real.map((r) => r.stages[name]));
+    if (s) console.log(`  stage ${name.padEnd(15)} at floor ${s.median >= 0 ? '+' : ''}${s.median.toFixed(0)} ms (min ${s.min.toFixed(0)}, max ${s.max.toFixed(0)})`);
+  }
   console.log(`baseline (fixture page) start -> splash: ${fmt(baseSplash, 'ms')}`);
   console.log(`baseline (fixture page) idle PSS:        ${fmt(basePss, 'MiB', 1)}`);
   if (reveal) console.log(`reveal / aim ${AIM_REVEAL_MS} ms: ${(reveal.median / AIM_REVEAL_MS).toFixed(2)}`);

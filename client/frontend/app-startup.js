@@ -12,6 +12,11 @@ const FONTS_WAIT_MS = 250;
 const FRAME_FALLBACK_MS = 90;
 const SETTLE_TAIL_MS = 45;
 
+// Named points of the start-up run on the page's timeline, for the start-up benchmark and profiles.
+function markStage(name) {
+  try { globalThis.performance?.mark?.(`murmelo:${name}`); } catch { /* marks are a diagnostic */ }
+}
+
 function monotonicNow() {
   return globalThis.performance && typeof performance.now === 'function' ? performance.now() : Date.now();
 }
@@ -38,6 +43,7 @@ export function createStartupController(options = {}) {
   function markStartupInitialUiReady() {
     if (startupInitialUiResolved) return;
     startupInitialUiResolved = true;
+    markStage('initial-ui');
     resolveInitialUi();
   }
 
@@ -121,16 +127,19 @@ export function createStartupController(options = {}) {
   async function revealApplicationWindow() {
     if (startupWindowReleased) return;
     startupWindowReleased = true;
+    markStage('reveal');
 
     const remaining = STARTUP_MIN_SPLASH_MS - (now() - startupAnimationStartedAt);
     if (remaining > 0) await waitMs(remaining);
 
     try { await settleStartupLayout(false); } catch (error) { log('Murmelo startup layout failed:', error); }
+    markStage('finish-startup');
     try {
       await finishStartup();
     } catch (error) {
       log('Murmelo finish_startup failed:', error?.message || error);
     }
+    markStage('window-shown');
     try { await settleStartupLayout(true); } catch (error) { log('Murmelo startup layout failed:', error); }
 
     liftCurtain();
