@@ -87,6 +87,29 @@ describe('overlapping chain rebuilds', () => {
     assert.deepEqual([s.current, s.installed], ['B', [['A', 'old'], ['B', 'A']]]);
   });
 
+  test('a change that finishes while an older one is still installing waits, then replaces it', async () => {
+    const s = setup();
+    let letInstallFinish;
+    s.switcher = createMicrophoneSwitcher({
+      currentStream: () => s.current,
+      build: () => new Promise((resolve, reject) => s.builds.push({ resolve, reject })),
+      install: async (next, previous) => {
+        s.installed.push([next, previous]);
+        if (next === 'A') await new Promise((r) => (letInstallFinish = r));
+        s.current = next;
+      },
+      release: (stream) => s.released.push(stream),
+    });
+    const first = s.switcher.rebuild();
+    await s.finish(0, 'A');
+    const second = s.switcher.rebuild();
+    await s.finish(1, 'B');
+    assert.deepEqual(s.installed, [['A', 'old']], 'the newer one waits for the install in progress');
+    letInstallFinish();
+    assert.deepEqual(await Promise.all([first, second]), ['installed', 'installed']);
+    assert.deepEqual([s.current, s.installed], ['B', [['A', 'old'], ['B', 'A']]]);
+  });
+
   test('leaving voice during a held build releases the new chain', async () => {
     const s = setup();
     const run = s.switcher.rebuild();
