@@ -4,7 +4,8 @@
 import { noiseGateProcessorOptions } from './noise-gate-options.js';
 import { COMPAT_GATE_ANALYSER, startCompatibilityGate } from './noise-gate-compat.js';
 
-export const NOISE_GATE_WORKLET_URL = './noise-gate-worklet.js';
+// Beside this module, wherever the document that imports it lives.
+export const NOISE_GATE_WORKLET_URL = new URL('./noise-gate-worklet.js', import.meta.url).href;
 export const NOISE_GATE_PROCESSOR = 'murmelo-noise-gate';
 const FILTER_Q = 0.7;
 const COMPRESSOR = Object.freeze({ threshold: -22, knee: 10, ratio: 2.2, attack: 0.004, release: 0.16 });

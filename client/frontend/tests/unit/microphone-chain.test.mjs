@@ -85,7 +85,8 @@ describe('the gate stage', () => {
     const input = new FakeStream([new FakeTrack('capture')]);
     const output = await createStrongNoiseSuppressionStream(input, NOISE_SUPPRESSION_MODES.extreme.gate, engine.env);
     const [context] = engine.contexts;
-    assert.deepEqual([context.options, context.state, context.module], [{ latencyHint: 'interactive' }, 'running', './noise-gate-worklet.js']);
+    assert.deepEqual([context.options, context.state], [{ latencyHint: 'interactive' }, 'running']);
+    assert.equal(context.module, new URL('../../noise-gate-worklet.js', import.meta.url).href);
     assert.deepEqual(path(context.source), ['source', 'biquad', 'biquad', 'worklet', 'compressor', 'destination']);
     const [highpass, lowpass] = [context.source.outputs[0], context.source.outputs[0].outputs[0]];
     assert.deepEqual([highpass.type, highpass.frequency.value, highpass.Q.value], ['highpass', 120, 0.7]);
