@@ -3,7 +3,7 @@
 // turns that into the sent track's enabled flag.
 
 import {
-  DEFAULT_PTT_KEY, eventMatchesPttShortcut, isModifierKeyCode, keyboardEventToPttShortcut, pttShortcutLabel,
+  eventMatchesPttShortcut, isModifierKeyCode, keyboardEventToPttShortcut, pttShortcutLabel,
 } from './push-to-talk-keys.js';
 import { hostGlobalShortcut } from './utils/host.js';
 
@@ -206,6 +206,5 @@ export function createPushToTalk({
 
   return {
     setEnabled, setKey, beginCapture, registerGlobal, unregisterGlobal, handleKeyDown, handleKeyUp, handleBlur, render,
-    defaultKey: DEFAULT_PTT_KEY,
   };
 }
