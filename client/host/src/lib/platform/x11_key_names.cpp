@@ -25,6 +25,25 @@ constexpr std::array<std::pair<std::uint32_t, unsigned>, 8> kModifierKeys = {{
     {XK_Shift_L, kShift},     {XK_Shift_R, kShift},     {XK_Super_L, kMeta},  {XK_Super_R, kMeta},
 }};
 
+// Where the first group of the map is not Latin (a Russian-only layout, say), letters and some
+// punctuation have no Latin symbol; the key code itself still names the physical key. These are the
+// Linux input codes of those keys, which the X server's key codes follow with an offset of 8.
+constexpr int kEvdevOffset = 8;
+constexpr std::array<std::pair<int, const char*>, 35> kEvdevKeys = {{
+    {16, "Q"}, {17, "W"}, {18, "E"}, {19, "R"}, {20, "T"}, {21, "Y"}, {22, "U"}, {23, "I"}, {24, "O"},
+    {25, "P"}, {30, "A"}, {31, "S"}, {32, "D"}, {33, "F"}, {34, "G"}, {35, "H"}, {36, "J"}, {37, "K"},
+    {38, "L"}, {44, "Z"}, {45, "X"}, {46, "C"}, {47, "V"}, {48, "B"}, {49, "N"}, {50, "M"},
+    {26, "BracketLeft"}, {27, "BracketRight"}, {39, "Semicolon"}, {40, "Quote"}, {41, "Backquote"},
+    {43, "Backslash"}, {51, "Comma"}, {52, "Period"}, {53, "Slash"},
+}};
+
+QString evdevKeyName(int code) {
+    for (const auto& [evdev, name] : kEvdevKeys) {
+        if (evdev + kEvdevOffset == code) return QString::fromLatin1(name);
+    }
+    return {};
+}
+
 QString keyName(std::uint32_t sym) {
     if (sym >= XK_a && sym <= XK_z) return QString(QChar(char16_t(u'A' + (sym - XK_a))));
     if (sym >= XK_A && sym <= XK_Z) return QString(QChar(char16_t(u'A' + (sym - XK_A))));
@@ -57,6 +76,7 @@ PhysicalKey x11PhysicalKey(int code, std::span<const std::uint32_t> keysyms) {
         }
     }
     key.name = keyName(keysyms[0]);
+    if (key.name.isEmpty() && keysyms[0] > 0xff) key.name = evdevKeyName(code);
     return key;
 }
 

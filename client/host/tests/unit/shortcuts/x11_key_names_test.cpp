@@ -12,14 +12,15 @@ struct KeyCase {
     std::vector<std::uint32_t> keysyms;  // unshifted, shifted
     unsigned modifier;
     const char* name;
+    int code = 70;
 };
 
 class X11KeyNames : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(X11KeyNames, NamesKeysAsShortcutTextsDo) {
     const auto& c = GetParam();
-    const PhysicalKey key = x11PhysicalKey(70, c.keysyms);
-    EXPECT_EQ(key.code, 70);
+    const PhysicalKey key = x11PhysicalKey(c.code, c.keysyms);
+    EXPECT_EQ(key.code, c.code);
     EXPECT_EQ(key.modifier, c.modifier);
     EXPECT_EQ(key.name, QString::fromLatin1(c.name));
 }
@@ -36,7 +37,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{{XK_Control_R}, kControl, ""}, KeyCase{{XK_Alt_L, XK_Meta_L}, kAlt, ""},
                       KeyCase{{XK_Shift_L}, kShift, ""}, KeyCase{{XK_Super_L}, kMeta, ""},
                       KeyCase{{XK_Caps_Lock}, 0, ""}, KeyCase{{XK_Cyrillic_ef, XK_Cyrillic_EF}, 0, ""},
-                      KeyCase{{}, 0, ""}),
+                      KeyCase{{}, 0, ""},
+                      // a Cyrillic first group: the key code names the Latin key in that place
+                      KeyCase{{XK_Cyrillic_ef, XK_Cyrillic_EF}, 0, "A", 38},
+                      KeyCase{{XK_Cyrillic_ha, XK_Cyrillic_HA}, 0, "BracketLeft", 34},
+                      KeyCase{{XK_Cyrillic_be, XK_Cyrillic_BE}, 0, "Comma", 59},
+                      KeyCase{{XK_Caps_Lock}, 0, "", 66}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace
