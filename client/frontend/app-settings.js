@@ -4,6 +4,7 @@
 
 import { state, ui, AI_NOISE_MODES, NOISE_SUPPRESSION_MODES, SCREEN_QUALITY_PRESETS } from './app-core.js';
 import { operations } from './app-operations.js';
+import { loadStoredPttKey } from './push-to-talk-keys.js';
 
 /** Every local-storage key the page uses. */
 export const STORAGE_KEYS = Object.freeze({
@@ -17,7 +18,6 @@ export const STORAGE_KEYS = Object.freeze({
 });
 
 const DEFAULT_VOLUME = 0.65;
-const DEFAULT_PTT_KEY = 'F8';
 const DEFAULT_SCREEN_QUALITY = '1080p30';
 const SOUND_SETS = Object.freeze(['soft', 'minimal', 'crystal']);
 const RULE_MODES = Object.freeze(['all', 'mentions', 'mute']);
@@ -99,10 +99,6 @@ function loadNoiseMode(record) {
   return record.noiseSuppression === false ? 'off' : 'standard';
 }
 
-function normalizePttKey(value) {
-  return trimmedText(value) || DEFAULT_PTT_KEY;
-}
-
 // A selector whose device list is not filled yet still holds the saved choice, not the user's.
 function deviceChoice(select) {
   if (!select) return '';
@@ -176,7 +172,7 @@ export function loadSettings() {
     if (ui.inputDevice) ui.inputDevice.dataset.saved = storedText(record.inputDevice);
     if (ui.outputDevice) ui.outputDevice.dataset.saved = storedText(record.outputDevice);
 
-    state.pttKey = normalizePttKey(record.pttKey);
+    state.pttKey = loadStoredPttKey(record.pttKey);
     state.noiseSuppressionMode = loadNoiseMode(record);
     state.aiNoiseMode = Object.hasOwn(AI_NOISE_MODES, record.aiNoiseMode) ? record.aiNoiseMode : 'off';
     state.micMonitorVolume = clampUnit(record.micMonitorVolume, DEFAULT_VOLUME);

@@ -58,3 +58,9 @@ export function createHostChannel(onMessage) {
     }
   });
 }
+
+/** The host's global-shortcut service ({ register, unregister, isRegistered }), or null without one. */
+export function hostGlobalShortcut() {
+  const service = bridge()?.globalShortcut;
+  return service && typeof service.register === 'function' && typeof service.unregister === 'function' ? service : null;
+}

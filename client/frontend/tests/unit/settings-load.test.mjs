@@ -43,6 +43,8 @@ describe('loading settings', () => {
     ['pttKey', '  F9 ', 'F9'],
     ['pttKey', '', 'F8'],
     ['pttKey', 42, 'F8'],
+    ['pttKey', 'Shift+CapsLock', 'F8'],
+    ['pttKey', 'Control+Shift+K', 'Control+Shift+K'],
   ];
   for (const [field, stored, loaded] of cases) {
     test(`${field} stored as ${JSON.stringify(stored)} loads as ${JSON.stringify(loaded)}`, () => {

@@ -17,6 +17,8 @@
 #include "bridge/bridge_script.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/host_bridge.h"
+#include "platform/key_watcher.h"
+#include "shortcuts/global_shortcuts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -46,8 +48,9 @@ QIcon loadApplicationIcon(const QStringList& resources) {
 // loop runs. Lives until the process ends.
 class RunningHost {
 public:
-    RunningHost(const PackagedConfig& config, CommandDispatcher& dispatcher, HostWindows& windows)
-        : config_(config), dispatcher_(dispatcher), windows_(windows) {}
+    RunningHost(const PackagedConfig& config, CommandDispatcher& dispatcher, HostWindows& windows,
+                GlobalShortcuts& shortcuts)
+        : config_(config), dispatcher_(dispatcher), shortcuts_(shortcuts), windows_(windows) {}
 
     // Creates both windows and runs the set-up steps; false stops start-up.
     bool start(QString* error) {
@@ -68,6 +71,9 @@ public:
         }
         QObject::connect(mainPage, &HostPage::externalLinkRequested, mainPage,
                          [this](const QUrl& url) { openInBrowser(url); });
+        QObject::connect(&shortcuts_, &GlobalShortcuts::shortcutEvent, bridge_.get(), &HostBridge::shortcutEvent);
+        // A document that goes away (reload, navigation) takes its shortcuts with it.
+        QObject::connect(mainPage, &QWebEnginePage::loadStarted, &shortcuts_, &GlobalShortcuts::unregisterAll);
         windows_.main = new HostWindow(config_.mainWindow, mainPage);
         windows_.splash = new HostWindow(config_.splashWindow, new HostPage(HostPage::Role::Splash, profile_));
         windows_.splash->setAttribute(Qt::WA_DeleteOnClose);
@@ -104,6 +110,7 @@ private:
 
     const PackagedConfig& config_;
     CommandDispatcher& dispatcher_;
+    GlobalShortcuts& shortcuts_;
     QWebEngineProfile* profile_ = nullptr;
     std::unique_ptr<HostBridge> bridge_;
     std::unique_ptr<HostTray> tray_;
@@ -136,9 +143,11 @@ int runHost(int argc, char** argv) {
 
     // The command bridge's dispatcher and the catalogue of commands. The
     // platform facilities (notifications, sounds, links) come with the commands.
+    // The global shortcuts start empty: the page registers its own.
     HostWindows windows;  // empty until the event loop runs
+    GlobalShortcuts shortcuts(makePlatformKeyWatcher());
     CommandDispatcher dispatcher;
-    registerHostCommands(dispatcher, windows);
+    registerHostCommands(dispatcher, windows, shortcuts);
     std::unique_ptr<RunningHost> host;
 
     // The packaged configuration, built on its own thread with a large stack.
@@ -158,7 +167,7 @@ int runHost(int argc, char** argv) {
     // Windows and set-up steps, as soon as the event loop runs.
     bool setUpFailed = false;
     QTimer::singleShot(0, &app, [&] {
-        host = std::make_unique<RunningHost>(config, dispatcher, windows);
+        host = std::make_unique<RunningHost>(config, dispatcher, windows, shortcuts);
         QString error;
         if (!host->start(&error)) {
             setUpFailed = true;

@@ -1,12 +1,14 @@
 #include "app/host_commands.h"
 
 #include "bridge/command_dispatcher.h"
+#include "commands/global_shortcut_commands.h"
 #include "commands/platform_commands.h"
 
 namespace murmelo {
 
-void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows) {
+void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows, GlobalShortcuts& shortcuts) {
     dispatcher.registerCommand(finishStartupCommand(windows));
+    for (HostCommand& command : globalShortcutCommands(shortcuts)) dispatcher.registerCommand(std::move(command));
     for (HostCommand& command : platformCommands()) dispatcher.registerCommand(std::move(command));
     // Catalogue commands this build does not carry yet answer with a clear text.
     for (const char* name : {"open_external_url", "open_windows_communications", "show_message_notification",

@@ -6,7 +6,8 @@
 namespace murmelo {
 
 class CommandDispatcher;
+class GlobalShortcuts;
 
-void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows);
+void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows, GlobalShortcuts& shortcuts);
 
 }  // namespace murmelo

@@ -6,6 +6,7 @@
 const CHANNEL_KEY = '__murmeloChannel';
 const pendingCalls = new Map();
 const channelHandlers = new Map();
+const shortcutHandlers = new Map();
 let nextCallId = 1;
 let nextChannelId = 1;
 let collectingChannels = null;
@@ -20,6 +21,7 @@ const bridgeReady = new Promise((resolve, reject) => {
     const bridge = webChannel.objects.murmeloBridge;
     bridge.reply.connect(settleCall);
     bridge.channelEvent.connect(deliverChannelEvent);
+    bridge.shortcutEvent.connect(deliverShortcutEvent);
     resolve(bridge);
   });
 });
@@ -56,6 +58,44 @@ function deliverChannelEvent(channelId, json) {
     console.error('murmeloHost channel handler failed', error);
   }
 }
+
+function deliverShortcutEvent(shortcut, state) {
+  const handler = shortcutHandlers.get(shortcut);
+  if (!handler) return;
+  try {
+    handler(Object.freeze({ shortcut, state }));
+  } catch (error) {
+    console.error('murmeloHost shortcut handler failed', error);
+  }
+}
+
+// Global shortcuts: the handler hears { shortcut, state } with state "Pressed" or "Released".
+// It is in place before the host answers, so that no early event is lost.
+function registerShortcut(shortcut, handler) {
+  if (typeof handler !== 'function') return Promise.reject('Нужен обработчик сочетания клавиш');
+  const text = String(shortcut);
+  shortcutHandlers.set(text, handler);
+  return invoke('register_global_shortcut', { shortcut: text }).catch((reason) => {
+    if (shortcutHandlers.get(text) === handler) shortcutHandlers.delete(text);
+    throw reason;
+  });
+}
+
+function unregisterShortcut(shortcut) {
+  const text = String(shortcut);
+  shortcutHandlers.delete(text);
+  return invoke('unregister_global_shortcut', { shortcut: text });
+}
+
+function isShortcutRegistered(shortcut) {
+  return invoke('is_global_shortcut_registered', { shortcut: String(shortcut) });
+}
+
+const globalShortcut = Object.freeze({
+  register: registerShortcut,
+  unregister: unregisterShortcut,
+  isRegistered: isShortcutRegistered,
+});
 
 function retainChannel(id) {
   const entry = channelHandlers.get(id);
@@ -173,7 +213,7 @@ function murmeloFetch(input, init) {
 window.fetch = murmeloFetch;
 
 Object.defineProperty(window, 'murmeloHost', {
-  value: Object.freeze({ invoke, appVersion, Channel }),
+  value: Object.freeze({ invoke, appVersion, Channel, globalShortcut }),
   writable: false,
   configurable: false,
   enumerable: true,

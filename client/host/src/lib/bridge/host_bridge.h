@@ -27,6 +27,8 @@ public slots:
 signals:
     void reply(const QString& callId, bool ok, const QString& payload);
     void channelEvent(const QString& channelId, const QString& json);
+    // A registered global shortcut changed: `state` is "Pressed" or "Released".
+    void shortcutEvent(const QString& shortcut, const QString& state);
 
 private:
     CommandDispatcher& dispatcher_;

@@ -1,0 +1,216 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { createPushToTalk } from '../../push-to-talk.js';
+
+// The host's shortcut service: answers in call order, each answer held until the test releases it
+// (or at once with `instant`), and refuses the texts in `refuse`.
+function fakeHost({ instant = true, refuse = [] } = {}) {
+  const host = { registered: new Map(), calls: [], pending: [] };
+  const answer = (fn) => new Promise((resolve, reject) => {
+    const settle = () => {
+      try {
+        resolve(fn());
+      } catch (error) {
+        reject(error);
+      }
+    };
+    if (instant) settle();
+    else host.pending.push(settle);
+  });
+  host.service = {
+    register: (shortcut, handler) => {
+      host.calls.push(`register ${shortcut}`);
+      return answer(() => {
+        if (refuse.includes(shortcut)) throw 'занято';
+        host.registered.set(shortcut, handler);
+        return null;
+      });
+    },
+    unregister: (shortcut) => {
+      host.calls.push(`unregister ${shortcut}`);
+      return answer(() => {
+        host.registered.delete(shortcut);
+        return null;
+      });
+    },
+  };
+  // Answers every held call, including those the answers lead to.
+  host.flush = async () => {
+    await new Promise((r) => setImmediate(r));
+    while (host.pending.length) {
+      host.pending.shift()();
+      await new Promise((r) => setImmediate(r));
+    }
+  };
+  host.press = (shortcut, state) => host.registered.get(shortcut)?.({ shortcut, state });
+  return host;
+}
+
+function setup({ host = fakeHost(), withHost = true, key = 'F8' } = {}) {
+  const state = { ptt: false, pttPressed: false, pttKey: key, pttCapture: false, pttGlobalRegistered: false };
+  const talk = [];
+  const toasts = [];
+  const modes = [];
+  let saved = 0;
+  const button = { textContent: '', classes: new Set(), blurred: 0, blur() { this.blurred += 1; } };
+  button.classList = { toggle: (name, on) => (on ? button.classes.add(name) : button.classes.delete(name)) };
+  const hint = { textContent: '' };
+  const ptt = createPushToTalk({
+    state, ui: { pttKeyBtn: button, pttKeyHint: hint },
+    toast: (text) => toasts.push(text), onTalkChange: (held) => talk.push(held), onModeChange: (on) => modes.push(on),
+    saveSettings: () => { saved += 1; }, globalShortcut: () => (withHost ? host.service : null), logger: { warn() {} },
+  });
+  return { state, ptt, host, talk, toasts, modes, button, hint, saves: () => saved };
+}
+
+const settle = () => new Promise((r) => setImmediate(r));
+const keyEvent = (code, { target = { tagName: 'BODY' }, ...mods } = {}) => ({
+  code, key: code, target, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods,
+  prevented: false, stopped: false,
+  preventDefault() { this.prevented = true; },
+  stopPropagation() { this.stopped = true; },
+});
+
+describe('push-to-talk with the host', () => {
+  test('the global key talks while held; repeats, capture and the mode switched off are ignored', async () => {
+    const s = setup();
+    s.ptt.setEnabled(true);
+    await settle();
+    assert.equal(s.state.pttGlobalRegistered, true);
+    assert.deepEqual([...s.host.registered.keys()], ['F8']);
+    s.host.press('F8', 'Pressed');
+    s.host.press('F8', 'Pressed');
+    s.host.press('F8', 'Released');
+    assert.deepEqual(s.talk, [true, false]);
+    // the in-window fallback stays out of the way while the host has the key
+    assert.equal(s.ptt.handleKeyDown(keyEvent('F8')), false);
+    s.ptt.setEnabled(false);
+    await settle();
+    assert.deepEqual([...s.host.registered.keys()], []);
+    assert.equal(s.state.pttGlobalRegistered, false);
+    assert.deepEqual(s.modes, [true, false]);
+  });
+
+  test('switching the mode off while the key is held lets it go', async () => {
+    const s = setup();
+    s.ptt.setEnabled(true);
+    await settle();
+    s.host.press('F8', 'Pressed');
+    s.ptt.setEnabled(false);
+    assert.deepEqual(s.talk, [true, false]);
+    assert.equal(s.state.pttPressed, false);
+  });
+
+  test('quick switches leave the host with exactly what the mode asks for', async () => {
+    for (const [switches, expected] of [[[true, false], []], [[true, false, true], ['F8']], [[true, false, true, false], []]]) {
+      const s = setup({ host: fakeHost({ instant: false }) });
+      // each switch lands while the host has not answered the one before
+      for (const on of switches) {
+        s.ptt.setEnabled(on);
+        await settle();
+      }
+      assert.ok(s.host.pending.length > 0);
+      await s.host.flush();
+      assert.deepEqual([...s.host.registered.keys()], expected, JSON.stringify(switches));
+      assert.equal(s.state.pttGlobalRegistered, expected.length > 0);
+    }
+  });
+
+  test('a refused registration says so and the window keys take over', async () => {
+    const s = setup({ host: fakeHost({ refuse: ['F8'] }) });
+    s.ptt.setEnabled(true);
+    await settle();
+    assert.equal(s.state.pttGlobalRegistered, false);
+    assert.deepEqual(s.toasts, ['Не удалось зарегистрировать F8 глобально. В окне приложения клавиша всё равно работает.']);
+    const down = keyEvent('F8');
+    assert.equal(s.ptt.handleKeyDown(down), true);
+    assert.ok(down.prevented);
+    assert.deepEqual(s.talk, [true]);
+  });
+});
+
+describe('push-to-talk by the window keys', () => {
+  const cases = [
+    // steps [kind, code, modifiers/target], expected talk changes
+    ['the key held and let go', [['down', 'F8'], ['down', 'F8'], ['up', 'F8']], [true, false]],
+    ['a modifier the shortcut does not name stops the key down', [['down', 'F8', { shiftKey: true }]], []],
+    ['let go after Shift still lets go', [['down', 'F8'], ['up', 'F8', { shiftKey: true }]], [true, false]],
+    ['typing in a text field does not talk', [['down', 'F8', { target: { tagName: 'INPUT' } }]], []],
+    ['nor in a select or a text area', [['down', 'F8', { target: { tagName: 'SELECT' } }], ['down', 'F8', { target: { tagName: 'TEXTAREA' } }]], []],
+    ['another key does nothing', [['down', 'F9'], ['up', 'F9']], []],
+    ['the window losing the focus lets go', [['down', 'F8'], ['blur']], [true, false]],
+  ];
+  for (const [name, steps, expected] of cases) {
+    test(name, async () => {
+      const s = setup({ withHost: false });
+      s.ptt.setEnabled(true);
+      await settle();
+      assert.deepEqual(s.toasts, [], 'no host is no failure');
+      for (const [kind, code, options] of steps) {
+        if (kind === 'down') s.ptt.handleKeyDown(keyEvent(code, options));
+        else if (kind === 'up') s.ptt.handleKeyUp(keyEvent(code, options));
+        else s.ptt.handleBlur();
+      }
+      assert.deepEqual(s.talk, expected);
+    });
+  }
+
+  test('with the mode off the keys do nothing', () => {
+    const s = setup({ withHost: false });
+    assert.equal(s.ptt.handleKeyDown(keyEvent('F8')), false);
+    assert.deepEqual(s.talk, []);
+  });
+});
+
+describe('choosing a new key', () => {
+  test('modifiers alone wait, a key without a name is refused, a named key with modifiers is stored', async () => {
+    const s = setup();
+    s.ptt.setEnabled(true);
+    await settle();
+    s.ptt.beginCapture();
+    await settle();
+    assert.deepEqual([s.state.pttCapture, s.button.textContent, s.button.classes.has('listening'), s.button.blurred],
+      [true, 'Нажми новую клавишу…', true, 1]);
+    assert.equal(s.hint.textContent, 'Нажми клавишу или сочетание. Esc — отмена.');
+    assert.deepEqual([...s.host.registered.keys()], [], 'the old key is released while choosing');
+    s.host.press('F8', 'Pressed');
+    const ctrl = keyEvent('ControlLeft', { ctrlKey: true });
+    s.ptt.handleKeyDown(ctrl);
+    assert.ok(ctrl.prevented && ctrl.stopped);
+    s.ptt.handleKeyDown(keyEvent('CapsLock'));
+    assert.equal(s.state.pttCapture, true);
+    s.ptt.handleKeyDown(keyEvent('KeyK', { ctrlKey: true, shiftKey: true }));
+    await settle();
+    assert.equal(s.state.pttKey, 'Control+Shift+K');
+    assert.equal(s.state.pttCapture, false);
+    assert.equal(s.button.textContent, 'Клавиша: Ctrl+Shift+K');
+    assert.equal(s.hint.textContent, 'Назначение хранится на этом компьютере. PTT работает и когда окно свернуто.');
+    assert.deepEqual(s.toasts, ['Эту клавишу назначить не удалось', 'PTT назначен на Ctrl+Shift+K']);
+    assert.equal(s.saves(), 1);
+    assert.deepEqual([...s.host.registered.keys()], ['Control+Shift+K']);
+    assert.deepEqual(s.talk, [], 'nothing talked while choosing');
+  });
+
+  test('Escape keeps the old key and registers it again', async () => {
+    const s = setup();
+    s.ptt.setEnabled(true);
+    await settle();
+    s.ptt.beginCapture();
+    const escape = keyEvent('Escape');
+    s.ptt.handleKeyDown(escape);
+    await settle();
+    assert.ok(escape.prevented && escape.stopped);
+    assert.deepEqual([s.state.pttKey, s.state.pttCapture, s.saves()], ['F8', false, 0]);
+    assert.deepEqual([...s.host.registered.keys()], ['F8']);
+    assert.equal(s.state.pttGlobalRegistered, true);
+  });
+
+  test('with the mode off a new key is stored but not registered', async () => {
+    const s = setup();
+    s.ptt.beginCapture();
+    s.ptt.handleKeyDown(keyEvent('F9'));
+    await settle();
+    assert.equal(s.state.pttKey, 'F9');
+    assert.deepEqual(s.host.calls, []);
+  });
+});
