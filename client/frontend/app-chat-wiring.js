@@ -47,6 +47,10 @@ export function initChatAndCommunity() {
     appendYouTubePreview: operations.appendYouTubePreview,
     decorateCommunityMessage: operations.decorateCommunityMessage,
     passGuildMessage: operations.handleCommunityMessage,
+    isConversationVisible: operations.isConversationVisible,
+    markConversationUnread: operations.markConversationUnread,
+    clearConversationUnread: operations.clearConversationUnread,
+    notifyIncomingMessage: operations.notifyIncomingMessage,
   });
 
   const community = initCommunityUI({

@@ -58,6 +58,10 @@ export function initProfilesAndSettings() {
   const notifications = initNotificationSettings({
     state, ui, saveSettings,
     playSound: isProvided('playNotificationSound') ? operations.playNotificationSound : undefined,
+    previewMessageNotification: () => {
+      if (!state.deafened) operations.playNotificationSound('message', true);
+      operations.showDesktopMessageNotification('Murmelo', 'Тест системного уведомления о новом сообщении');
+    },
   });
   provideOperations({
     // The layout passes a person record instead of a name and an address.

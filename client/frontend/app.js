@@ -22,6 +22,8 @@ import { loadSettings } from './app-settings.js';
 import { initProfilesAndSettings } from './app-profiles-wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChatAndCommunity } from './app-chat-wiring.js';
+// app-alerts-wiring: sounds, unread counts, message alerts and their rules.
+import { initAlerts } from './app-alerts-wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -57,6 +59,7 @@ function attachEventHandlers() {
 // Each feature module starts with its bindings and provides its declared operations
 // (`provideOperations`, app-operations.js); the list of operations still awaited lives there too.
 function initFeatureModules() {
+  initAlerts();
   initProfilesAndSettings();
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
