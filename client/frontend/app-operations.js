@@ -36,6 +36,8 @@ export const AWAITED_OPERATIONS = Object.freeze([
   // guilds, channels, invitations, roles, appearance
   'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
+  // profile actions on a guild member (each gets the viewed profile with its guild place)
+  'changeGuildMemberRole', 'removeGuildMember', 'kickVoiceMember',
   // updates
   'closeUpdateModal',
   // voice channels and the peer mesh

@@ -20,6 +20,19 @@ import { initSettingsUI } from './settings-ui.js';
 
 let started = false;
 
+// Guild and voice actions on a member come with the roles and voice features; until then they stay hidden.
+function memberActionProvided(action) {
+  if (action === 'guild-role') return isProvided('changeGuildMemberRole');
+  if (action === 'guild-kick') return isProvided('removeGuildMember');
+  return action === 'voice-kick' && isProvided('kickVoiceMember');
+}
+
+function runMemberAction(action, profile) {
+  if (action === 'guild-role') return operations.changeGuildMemberRole(profile);
+  if (action === 'guild-kick') return operations.removeGuildMember(profile);
+  return operations.kickVoiceMember(profile);
+}
+
 export function initProfilesAndSettings() {
   if (started) return;
   started = true;
@@ -32,6 +45,9 @@ export function initProfilesAndSettings() {
     refreshSocial: operations.refreshSocial,
     openDm: operations.openDm,
     openProfileModal: () => editor.openProfileModal(),
+    openImage: operations.openChatImage,
+    memberActionAvailable: memberActionProvided,
+    runMemberAction,
   });
   const editor = initProfileEditor({
     state, ui, apiRequest, toast, applyAccount, handleExpiredSession, cropper,
