@@ -4,8 +4,6 @@
 
 import { unreadBadgeText } from './community-model.js';
 
-export { unreadBadgeText };
-
 export const UNREAD_MAX = 999;
 export const APP_TITLE = 'Murmelo';
 export const PREVIEW_MAX = 150;
@@ -19,7 +17,8 @@ export const RULE_MODES = Object.freeze({
   inherit: Object.freeze({ label: 'Как на сервере', bell: '' }),
 });
 
-const STORED_MODES = Object.freeze(['all', 'mentions', 'mute']);
+/** The modes a stored rule may hold besides a channel's `inherit`. */
+export const STORED_MODES = Object.freeze(['all', 'mentions', 'mute']);
 
 export function ruleLabel(mode) {
   return (RULE_MODES[mode] || RULE_MODES.all).label;
@@ -30,13 +29,6 @@ export function ruleBell(mode) {
 }
 
 // ---- unread counts
-
-function countIn(map, id) {
-  if (!map) return 0;
-  const value = map instanceof Map ? (map.get(id) ?? map.get(String(id))) : map[id];
-  const n = Number(value);
-  return Number.isFinite(n) && n > 0 ? n : 0;
-}
 
 /** The count after one more unread message: raised by one, capped. */
 export function raisedUnread(current) {
@@ -53,10 +45,6 @@ function sumOf(map) {
 /** Every unread message of the direct conversations and the channels together. */
 export function totalUnread(unreadDms, unreadChannels) {
   return sumOf(unreadDms) + sumOf(unreadChannels);
-}
-
-export function unreadCount(map, id) {
-  return countIn(map, Number(id));
 }
 
 /** The window title for a total: "Murmelo", or "(N) Murmelo" with "99+" above 99. */

@@ -2,7 +2,7 @@
 // signed-in account only.
 
 import {
-  RULE_MODES, effectiveNotificationRule, guildNotificationRule, notificationRuleKey, ruleBell, ruleLabel,
+  RULE_MODES, STORED_MODES, effectiveNotificationRule, guildNotificationRule, notificationRuleKey, ruleBell, ruleLabel,
   storedNotificationRule,
 } from './alert-model.js';
 import { findGuild, findGuildAndChannel } from './community-model.js';
@@ -107,7 +107,7 @@ export function initNotificationRules(bindings) {
     const select = ui.notificationRuleMode;
     if (!select) return;
     const doc = select.ownerDocument;
-    const modes = channel ? ['inherit', 'all', 'mentions', 'mute'] : ['all', 'mentions', 'mute'];
+    const modes = channel ? ['inherit', ...STORED_MODES] : STORED_MODES;
     select.replaceChildren(...modes.map((mode) => {
       const option = doc.createElement('option');
       option.value = mode;
@@ -156,7 +156,7 @@ export function initNotificationRules(bindings) {
       rules().delete(key);
     } else {
       rules().set(key, {
-        mode: ['all', 'mentions', 'mute'].includes(mode) ? mode : 'all',
+        mode: STORED_MODES.includes(mode) ? mode : 'all',
         desktop: Boolean(ui.notificationRuleDesktop?.checked),
         sound: Boolean(ui.notificationRuleSound?.checked),
       });

@@ -50,8 +50,8 @@ function attachEventHandlers() {
   // The session hands the realtime module its callbacks.
   initSession();
   // HOOK(keys): page-wide keydown (Escape, push-to-talk), keyup and blur (push-to-talk),
-  // focus (clear the open conversation's unread mark), data-ui-mode-target clicks, first
-  // pointerdown/keydown unlocks the fallback sounds' audio context.
+  // data-ui-mode-target clicks. The alerts module listens for focus (the open conversation's unread
+  // mark) and for the first gesture (the page's own sounds).
   window.addEventListener('pagehide', handlePageHide);
 }
 
