@@ -2,18 +2,11 @@
 // while the reader is on another view, the in-page card, and a conversation whose rule is silent.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, registerUser } from '../support/server.mjs';
+import { befriend, registerUser } from '../support/server.mjs';
 import { startStack, signInPage, openFriendsPage, serverMissing } from './page-session.mjs';
 
 const friendRow = (page, name) => page.locator('#friendsList .friend-row', { hasText: name });
 const cards = (page) => page.locator('#mrMessageNotifications .mr-message-notice');
-
-async function befriend(server, a, b) {
-  for (const [from, to] of [[a, b], [b, a]]) {
-    const reply = await api(server, 'POST', '/api/friends/request', { token: from.token, body: { friendCode: to.user.friendCode } });
-    assert.ok(reply.status < 300, reply.text);
-  }
-}
 
 async function openFriendChat(page, nickname) {
   await openFriendsPage(page);
