@@ -50,6 +50,8 @@ test('a message to a hidden window raises a desktop notification with the sender
   try {
     page = await connectToPage(port, (url) => url === 'murmelo://app/');
     await page.waitFor("document.readyState === 'complete'", 20000);
+    // The engine runs scripts added for new documents only once the page domain is enabled.
+    await page.send('Page.enable');
     await page.send('Page.addScriptToEvaluateOnNewDocument', { source: configOverride() });
     await page.evaluate(`localStorage.setItem('murmeloSessionToken', ${JSON.stringify(boris.token)})`);
     await page.send('Page.reload', { ignoreCache: true });
