@@ -37,7 +37,7 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
   // profile actions on a guild member (each gets the viewed profile with its guild place)
-  'changeGuildMemberRole', 'removeGuildMember', 'kickVoiceMember',
+  'changeGuildMemberRole', 'removeGuildMember',
   // updates
   'closeUpdateModal',
   // voice channels and the peer mesh

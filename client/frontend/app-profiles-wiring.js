@@ -20,17 +20,14 @@ import { initSettingsUI } from './settings-ui.js';
 
 let started = false;
 
-// Guild and voice actions on a member come with the roles and voice features; until then they stay hidden.
+// Guild actions on a member come with the roles feature; until then they stay hidden.
 function memberActionProvided(action) {
   if (action === 'guild-role') return isProvided('changeGuildMemberRole');
-  if (action === 'guild-kick') return isProvided('removeGuildMember');
-  return action === 'voice-kick' && isProvided('kickVoiceMember');
+  return action === 'guild-kick' && isProvided('removeGuildMember');
 }
 
 function runMemberAction(action, profile) {
-  if (action === 'guild-role') return operations.changeGuildMemberRole(profile);
-  if (action === 'guild-kick') return operations.removeGuildMember(profile);
-  return operations.kickVoiceMember(profile);
+  return action === 'guild-role' ? operations.changeGuildMemberRole(profile) : operations.removeGuildMember(profile);
 }
 
 export function initProfilesAndSettings() {

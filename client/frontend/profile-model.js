@@ -129,22 +129,15 @@ export function guildProfileLine(context) {
 }
 
 /**
- * Guild and voice actions on a member: the owner acts on anybody but the owner, an administrator on
- * plain members only; the voice kick only when both sit in the viewer's voice channel.
+ * Guild actions on a member: the owner acts on anybody but the owner, an administrator on plain
+ * members only. (The voice kick is the voice feature's own.)
  */
-export function guildMemberActions(context, joinedVoiceChannelId = 0) {
+export function guildMemberActions(context) {
   if (!context) return [];
   const owner = context.viewerRole === 'owner' && context.memberRole !== 'owner';
   const admin = context.viewerRole === 'admin' && context.memberRole === 'member';
   if (!owner && !admin) return [];
-  const actions = [];
-  if (owner) {
-    actions.push({ action: 'guild-role', label: context.memberRole === 'admin' ? 'Снять права админа' : 'Выдать права админа' });
-  }
-  actions.push({ action: 'guild-kick', label: 'Удалить с сервера', danger: true });
-  const joined = Number(joinedVoiceChannelId) || 0;
-  if (joined && context.voiceChannelId === joined) {
-    actions.push({ action: 'voice-kick', label: 'Отключить от голосового канала', danger: true });
-  }
-  return actions;
+  const kick = { action: 'guild-kick', label: 'Удалить с сервера', danger: true };
+  if (!owner) return [kick];
+  return [{ action: 'guild-role', label: context.memberRole === 'admin' ? 'Снять права админа' : 'Выдать права админа' }, kick];
 }

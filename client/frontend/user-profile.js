@@ -1,5 +1,5 @@
 // Another user's profile dialog and the actions taken from it (befriend, write, unfriend; the guild
-// and voice actions of the features that provide them). Only the reply of the latest open, for the
+// actions once the roles feature provides them). Only the reply of the latest open, for the
 // user still shown, is ever used.
 
 import { activityTextFor } from './social-model.js';
@@ -11,7 +11,7 @@ import {
   removeFriendQuestion,
 } from './profile-model.js';
 
-const MEMBER_ACTIONS = new Set(['guild-role', 'guild-kick', 'voice-kick']);
+const MEMBER_ACTIONS = new Set(['guild-role', 'guild-kick']);
 
 function setText(element, text) {
   if (element) element.textContent = text;
@@ -28,8 +28,8 @@ function setText(element, text) {
  * @param {(userId: number) => void} bindings.openDm
  * @param {() => void} bindings.openProfileModal the editor, for the own id
  * @param {(src: string, alt: string) => void} [bindings.openImage] the picture viewer, for the avatar
- * @param {(action: string) => boolean} [bindings.memberActionAvailable] whether a guild or voice action
- *   has a provider; actions without one stay hidden
+ * @param {(action: string) => boolean} [bindings.memberActionAvailable] whether a guild action has a
+ *   provider; actions without one stay hidden
  * @param {(action: string, profile: object) => Promise<void>|void} [bindings.runMemberAction]
  */
 export function initUserProfile(bindings) {
@@ -48,8 +48,7 @@ export function initUserProfile(bindings) {
 
   function actionsOf(profile) {
     if (!profile) return [];
-    const member = guildMemberActions(profile.guild, state.activeVoiceChannel?.id)
-      .filter((item) => memberActionAvailable(item.action));
+    const member = guildMemberActions(profile.guild).filter((item) => memberActionAvailable(item.action));
     return [...profileActions(profile), ...member];
   }
 
@@ -141,7 +140,7 @@ export function initUserProfile(bindings) {
       if (!isOpenFor(id, seq)) return;
       const profile = reply?.profile && typeof reply.profile === 'object' ? reply.profile : null;
       if (!profile || Number(profile.id) !== id) throw new Error(T.loadFailed);
-      // A person in the active guild carries their place in it, for the guild and voice actions.
+      // A person in the active guild carries their place in it, for the guild actions.
       const guild = profile.isBot ? null : guildProfileContext(findGuild(state.social, state.activeGuildId), id);
       state.viewingProfile = { ...profile, guild };
       showProfile(state.viewingProfile);

@@ -58,7 +58,7 @@ test('the profile dialog offers the actions of the relation', () => {
   for (const [profile, expected] of cases) assert.deepEqual(labels(profile), expected, JSON.stringify(profile));
 });
 
-test('guild actions on a member follow the viewer and member roles; the voice kick needs the same channel', () => {
+test('guild actions on a member follow the viewer and member roles', () => {
   const guild = (myRole, extra = {}) => ({
     id: 4, name: '', myRole, ownerId: 1, ...extra,
     members: [{ id: 1 }, { id: 2, role: 'admin', voiceChannelId: 30 }, { id: 3, voiceChannelId: 31 }],
@@ -69,17 +69,16 @@ test('guild actions on a member follow the viewer and member roles; the voice ki
   assert.equal(guildProfileContext(guild('owner'), 99), null);
   assert.equal(guildProfileContext(null, 2), null);
 
-  const actions = (myRole, memberId, joined = 0, extra = {}) => guildMemberActions(guildProfileContext(guild(myRole, extra), memberId), joined).map((a) => a.label);
+  const actions = (myRole, memberId, extra = {}) => guildMemberActions(guildProfileContext(guild(myRole, extra), memberId)).map((a) => a.label);
   const cases = [
     ['owner on an administrator', ['owner', 2], ['Снять права админа', 'Удалить с сервера']],
     ['owner on a plain member', ['owner', 3], ['Выдать права админа', 'Удалить с сервера']],
-    ['owner on a member in the same voice channel', ['owner', 3, 31], ['Выдать права админа', 'Удалить с сервера', 'Отключить от голосового канала']],
-    ['owner in another voice channel', ['owner', 3, 30], ['Выдать права админа', 'Удалить с сервера']],
-    ['administrator on a plain member', ['admin', 3, 31], ['Удалить с сервера', 'Отключить от голосового канала']],
-    ['administrator on an administrator', ['admin', 2, 30], []],
+    ['derived owner on a plain member', [undefined, 3, { isOwner: true }], ['Выдать права админа', 'Удалить с сервера']],
+    ['administrator on a plain member', ['admin', 3], ['Удалить с сервера']],
+    ['administrator on an administrator', ['admin', 2], []],
     ['administrator on the owner', ['admin', 1], []],
-    ['plain member', ['member', 3, 31], []],
-    ['derived owner on the owner', [undefined, 1, 0, { isOwner: true }], []],
+    ['plain member', ['member', 3], []],
+    ['derived owner on the owner', [undefined, 1, { isOwner: true }], []],
   ];
   for (const [name, args, expected] of cases) assert.deepEqual(actions(...args), expected, name);
 });

@@ -112,7 +112,7 @@ test('the own id opens the editor; writing closes the dialog and opens the conve
 
 const guildLine = (t) => t.ui.userProfileModal.querySelector('#viewUserGuild');
 
-test('a member of the active guild shows the guild line; guild and voice actions appear only with their providers', async () => {
+test('a member of the active guild shows the guild line; guild actions appear only with their provider', async () => {
   const provided = new Set();
   const run = [];
   const t = setup({
@@ -124,18 +124,17 @@ test('a member of the active guild shows the guild line; guild and voice actions
     members: [{ id: 1, role: 'owner' }, { id: 6, role: 'admin', voiceChannelId: 30 }, { id: 8, voiceChannelId: 0 }],
   }];
   t.state.activeGuildId = 9;
-  t.state.activeVoiceChannel = { id: 30 };
 
   t.view.openUserProfile(6);
   await t.answer(6, { profile: profile(6) });
   assert.equal(guildLine(t).hidden, false);
   assert.equal(guildLine(t).textContent, 'Клуб · Администратор');
-  assert.deepEqual(t.actions(), ['dm', 'remove'], 'no provider: no guild or voice actions');
+  assert.deepEqual(t.actions(), ['dm', 'remove'], 'no provider: no guild actions');
 
-  provided.add('guild-role').add('guild-kick').add('voice-kick');
+  provided.add('guild-role').add('guild-kick');
   t.view.openUserProfile(6);
   await t.answer(6, { profile: profile(6) });
-  assert.deepEqual(t.actions(), ['dm', 'remove', 'guild-role', 'guild-kick', 'voice-kick']);
+  assert.deepEqual(t.actions(), ['dm', 'remove', 'guild-role', 'guild-kick']);
   assert.equal(t.ui.viewUserActions.querySelector('[data-profile-action="guild-role"]').textContent, 'Снять права админа');
   t.ui.viewUserActions.querySelector('[data-profile-action="guild-kick"]').click();
   await flushMicrotasks();
