@@ -2,8 +2,7 @@
 // while the reader is on another view, the in-page card, and a conversation whose rule is silent.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { befriend, registerUser } from '../support/server.mjs';
-import { startStack, signInPage, openFriendsPage, serverMissing } from './page-session.mjs';
+import { startStack, signInTwoFriends, openFriendsPage, serverMissing } from './page-session.mjs';
 
 const friendRow = (page, name) => page.locator('#friendsList .friend-row', { hasText: name });
 const cards = (page) => page.locator('#mrMessageNotifications .mr-message-notice');
@@ -33,11 +32,7 @@ describe('message alerts between users', { skip: serverMissing }, () => {
   let b;
   before(async () => {
     stack = await startStack();
-    anna = await registerUser(stack.server, { nickname: 'Анна Пишет' });
-    boris = await registerUser(stack.server, { nickname: 'Борис Читает' });
-    await befriend(stack.server, anna, boris);
-    a = await signInPage(stack, anna);
-    b = await signInPage(stack, boris);
+    ({ anna, boris, a, b } = await signInTwoFriends(stack, ['Анна Пишет', 'Борис Читает']));
   });
   after(async () => { await stack?.stop(); });
 
