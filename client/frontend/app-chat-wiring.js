@@ -2,7 +2,7 @@
 // operations; what they need from features that start later goes through the operations table.
 
 import { state, ui, toast, readConfig } from './app-core.js';
-import { isProvided, operations, provideOperations } from './app-operations.js';
+import { operations, provideFallbacks, provideOperations } from './app-operations.js';
 import { apiRequest, serverAssetUrl } from './app-api.js';
 import { apiBaseFromConfig } from './utils/urls.js';
 import { send } from './app-realtime.js';
@@ -39,7 +39,7 @@ export function initChatAndCommunity() {
     ...common,
     closeModernDrawers,
     handleExpiredSession: () => handleExpiredSession(),
-    openChatImage: (...args) => (isProvided('openChatImage') ? operations.openChatImage(...args) : showImageInViewer(...args)),
+    openChatImage: operations.openChatImage,
     captureReply: operations.captureReply,
     replyPayload: operations.replyPayload,
     completeReply: operations.completeReply,
@@ -47,6 +47,10 @@ export function initChatAndCommunity() {
     appendYouTubePreview: operations.appendYouTubePreview,
     decorateCommunityMessage: operations.decorateCommunityMessage,
     passGuildMessage: operations.handleCommunityMessage,
+    isConversationVisible: operations.isConversationVisible,
+    markConversationUnread: operations.markConversationUnread,
+    clearConversationUnread: operations.clearConversationUnread,
+    notifyIncomingMessage: operations.notifyIncomingMessage,
   });
 
   const community = initCommunityUI({
@@ -62,6 +66,8 @@ export function initChatAndCommunity() {
   });
 
   ui.closeImageViewer?.addEventListener('click', () => { if (ui.imageViewer) ui.imageViewer.hidden = true; });
+  // Until the picture viewer's own module starts, a picture simply shows full size.
+  provideFallbacks({ openChatImage: showImageInViewer });
 
   provideOperations({
     openDm: chat.openDm,

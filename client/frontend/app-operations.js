@@ -20,6 +20,10 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile', 'closeProfileModal',
   'renderAccountSettings', 'closeAdminTempPasswordModal', 'renderNotificationSettings',
   'initSettingsUI', 'openSettingsModal', 'closeSettingsModal',
+  // alerts and unread counts; voice code plays its join and leave sounds through playNotificationSound
+  'playNotificationSound', 'updateUnreadWindowTitle', 'markConversationUnread', 'clearConversationUnread',
+  'isConversationVisible', 'notifyIncomingMessage', 'showDesktopMessageNotification',
+  'renderNotificationRuleButtons', 'closeNotificationRuleModal',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -32,9 +36,8 @@ export const AWAITED_OPERATIONS = Object.freeze([
   // guilds, channels, invitations, roles, appearance
   'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
-  // alerts and unread counts
-  'playNotificationSound', 'updateUnreadWindowTitle', 'renderNotificationRuleButtons',
-  'closeNotificationRuleModal',
+  // profile actions on a guild member (each gets the viewed profile with its guild place)
+  'changeGuildMemberRole', 'removeGuildMember',
   // updates
   'closeUpdateModal',
   // voice channels and the peer mesh

@@ -20,6 +20,16 @@ import { initSettingsUI } from './settings-ui.js';
 
 let started = false;
 
+// Guild actions on a member come with the roles feature; until then they stay hidden.
+function memberActionProvided(action) {
+  if (action === 'guild-role') return isProvided('changeGuildMemberRole');
+  return action === 'guild-kick' && isProvided('removeGuildMember');
+}
+
+function runMemberAction(action, profile) {
+  return action === 'guild-role' ? operations.changeGuildMemberRole(profile) : operations.removeGuildMember(profile);
+}
+
 export function initProfilesAndSettings() {
   if (started) return;
   started = true;
@@ -32,6 +42,9 @@ export function initProfilesAndSettings() {
     refreshSocial: operations.refreshSocial,
     openDm: operations.openDm,
     openProfileModal: () => editor.openProfileModal(),
+    openImage: operations.openChatImage,
+    memberActionAvailable: memberActionProvided,
+    runMemberAction,
   });
   const editor = initProfileEditor({
     state, ui, apiRequest, toast, applyAccount, handleExpiredSession, cropper,
@@ -58,6 +71,10 @@ export function initProfilesAndSettings() {
   const notifications = initNotificationSettings({
     state, ui, saveSettings,
     playSound: isProvided('playNotificationSound') ? operations.playNotificationSound : undefined,
+    previewMessageNotification: () => {
+      if (!state.deafened) operations.playNotificationSound('message', true);
+      operations.showDesktopMessageNotification('Murmelo', 'Тест системного уведомления о новом сообщении');
+    },
   });
   provideOperations({
     // The layout passes a person record instead of a name and an address.

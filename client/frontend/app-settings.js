@@ -5,6 +5,7 @@
 import { state, ui, AI_NOISE_MODES, NOISE_SUPPRESSION_MODES, SCREEN_QUALITY_PRESETS } from './app-core.js';
 import { operations } from './app-operations.js';
 import { loadStoredPttKey } from './push-to-talk-keys.js';
+import { STORED_MODES as RULE_MODES } from './alert-model.js';
 
 /** Every local-storage key the page uses. */
 export const STORAGE_KEYS = Object.freeze({
@@ -20,7 +21,6 @@ export const STORAGE_KEYS = Object.freeze({
 const DEFAULT_VOLUME = 0.65;
 const DEFAULT_SCREEN_QUALITY = '1080p30';
 const SOUND_SETS = Object.freeze(['soft', 'minimal', 'crystal']);
-const RULE_MODES = Object.freeze(['all', 'mentions', 'mute']);
 const LEGACY_NAME_MAX = 32;
 
 export function storage() {

@@ -22,6 +22,8 @@ import { loadSettings } from './app-settings.js';
 import { initProfilesAndSettings } from './app-profiles-wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChatAndCommunity } from './app-chat-wiring.js';
+// app-alerts-wiring: sounds, unread counts, message alerts and their rules.
+import { initAlerts } from './app-alerts-wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -48,8 +50,8 @@ function attachEventHandlers() {
   // The session hands the realtime module its callbacks.
   initSession();
   // HOOK(keys): page-wide keydown (Escape, push-to-talk), keyup and blur (push-to-talk),
-  // focus (clear the open conversation's unread mark), data-ui-mode-target clicks, first
-  // pointerdown/keydown unlocks the fallback sounds' audio context.
+  // data-ui-mode-target clicks. The alerts module listens for focus (the open conversation's unread
+  // mark) and for the first gesture (the page's own sounds).
   window.addEventListener('pagehide', handlePageHide);
 }
 
@@ -57,6 +59,7 @@ function attachEventHandlers() {
 // Each feature module starts with its bindings and provides its declared operations
 // (`provideOperations`, app-operations.js); the list of operations still awaited lives there too.
 function initFeatureModules() {
+  initAlerts();
   initProfilesAndSettings();
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();

@@ -7,11 +7,12 @@ import { GLOBAL_CONTEXT_DIALOGS, syncDrawers } from './modern-ui-drawers.js';
 const DIALOG_FOCUS_DELAY_MS = 30;
 // Dialogs that stay open on a backdrop click (unsaved input would be lost).
 const BACKDROP_KEEPS_OPEN = new Set(['mrAvatarCropModal', 'profileModal', 'roomModal', 'roomPasswordModal']);
-// Escape closes the first open one of these, in this order.
+// Escape closes the first open one of these, in this order. The picture viewer opens over any
+// dialog (a profile's avatar, say), so it goes first.
 export const ESCAPE_DIALOG_ORDER = Object.freeze([
-  'userProfileModal', 'notificationRuleModal', 'adminTempPasswordModal', 'addFriendModal',
+  'imageViewer', 'userProfileModal', 'notificationRuleModal', 'adminTempPasswordModal', 'addFriendModal',
   'createGuildModal', 'createChannelModal', 'voiceChannelPasswordModal', 'inviteGuildModal',
-  'imageViewer', 'updateModal', 'settingsModal',
+  'updateModal', 'settingsModal',
 ]);
 const FOCUSABLE_FIRST = 'input:not([type="hidden"]):not([disabled]), button:not([disabled]), select:not([disabled]), textarea:not([disabled])';
 const FOCUSABLE_CYCLE = 'button:not([disabled]), input:not([type="hidden"]):not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex="0"]';

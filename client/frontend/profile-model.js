@@ -70,6 +70,7 @@ export const VIEW_PROFILE_TEXTS = Object.freeze({
   removed: 'Удалён из друзей',
   nowFriends: 'Вы теперь друзья',
   requestSent: 'Запрос в друзья отправлен',
+  openAvatar: 'Открыть аватар',
 });
 
 /**
@@ -90,4 +91,53 @@ export function profileActions(profile) {
 /** The question before unfriending from a profile. */
 export function removeFriendQuestion(nickname) {
   return `Удалить ${nickname || 'пользователя'} из друзей?`;
+}
+
+const ROLE_NAMES = Object.freeze({ owner: 'Владелец', admin: 'Администратор', member: 'Участник' });
+
+function viewerRole(guild) {
+  const role = String(guild?.myRole ?? '');
+  if (role === 'owner' || role === 'admin' || role === 'member') return role;
+  if (guild?.isOwner) return 'owner';
+  return guild?.isAdmin ? 'admin' : 'member';
+}
+
+function memberRoleIn(member, guild) {
+  const role = String(member?.role ?? '');
+  if (role === 'owner' || role === 'admin' || role === 'member') return role;
+  return Number(member?.id) === Number(guild?.ownerId) ? 'owner' : 'member';
+}
+
+/** The viewed user's place in the active guild, or null when they are not a member of it. */
+export function guildProfileContext(guild, userId) {
+  const id = Number(userId);
+  const members = Array.isArray(guild?.members) ? guild.members : [];
+  const member = id ? members.find((m) => Number(m?.id) === id) : null;
+  if (!member) return null;
+  return {
+    guildId: Number(guild.id) || 0,
+    guildName: guild.name || 'Сервер',
+    viewerRole: viewerRole(guild),
+    memberRole: memberRoleIn(member, guild),
+    voiceChannelId: Number(member.voiceChannelId) || 0,
+  };
+}
+
+/** The guild line of a profile: the guild name and the member's role. */
+export function guildProfileLine(context) {
+  return `${context.guildName} · ${ROLE_NAMES[context.memberRole] || ROLE_NAMES.member}`;
+}
+
+/**
+ * Guild actions on a member: the owner acts on anybody but the owner, an administrator on plain
+ * members only. (The voice kick is the voice feature's own.)
+ */
+export function guildMemberActions(context) {
+  if (!context) return [];
+  const owner = context.viewerRole === 'owner' && context.memberRole !== 'owner';
+  const admin = context.viewerRole === 'admin' && context.memberRole === 'member';
+  if (!owner && !admin) return [];
+  const kick = { action: 'guild-kick', label: 'Удалить с сервера', danger: true };
+  if (!owner) return [kick];
+  return [{ action: 'guild-role', label: context.memberRole === 'admin' ? 'Снять права админа' : 'Выдать права админа' }, kick];
 }

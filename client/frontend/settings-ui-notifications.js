@@ -23,13 +23,14 @@ export function volumePercent(fraction) {
  * @param {object} bindings.state
  * @param {object} bindings.ui
  * @param {() => void} bindings.saveSettings
- * @param {(kind: string, options: {preview: boolean}) => void} [bindings.playSound] absent until sounds exist
+ * @param {(kind: string, force: boolean) => void} [bindings.playSound] absent until sounds exist
  * @param {() => void} [bindings.previewMessageNotification]
  */
 export function initNotificationSettings(bindings) {
   const { state, ui } = bindings;
   const canPlay = typeof bindings.playSound === 'function';
-  const preview = (kind) => { if (canPlay) bindings.playSound(kind, { preview: true }); };
+  // A preview plays whatever the kind's switch says.
+  const preview = (kind) => { if (canPlay) bindings.playSound(kind, true); };
 
   function renderSoundPacks() {
     const grid = ui.soundPackGrid;

@@ -1,10 +1,17 @@
-// Another user's profile dialog and the actions taken from it (befriend, write, unfriend).
-// Only the reply of the latest open, for the user still shown, is ever used.
+// Another user's profile dialog and the actions taken from it (befriend, write, unfriend; the guild
+// actions once the roles feature provides them). Only the reply of the latest open, for the
+// user still shown, is ever used.
 
 import { activityTextFor } from './social-model.js';
+import { findGuild } from './community-model.js';
 import { renderPersonAvatar } from './avatar-view.js';
 import { createElement } from './utils/dom.js';
-import { VIEW_PROFILE_TEXTS as T, profileActions, removeFriendQuestion } from './profile-model.js';
+import {
+  VIEW_PROFILE_TEXTS as T, guildMemberActions, guildProfileContext, guildProfileLine, profileActions,
+  removeFriendQuestion,
+} from './profile-model.js';
+
+const MEMBER_ACTIONS = new Set(['guild-role', 'guild-kick']);
 
 function setText(element, text) {
   if (element) element.textContent = text;
@@ -20,6 +27,10 @@ function setText(element, text) {
  * @param {(silent: boolean) => Promise<void>} bindings.refreshSocial
  * @param {(userId: number) => void} bindings.openDm
  * @param {() => void} bindings.openProfileModal the editor, for the own id
+ * @param {(src: string, alt: string) => void} [bindings.openImage] the picture viewer, for the avatar
+ * @param {(action: string) => boolean} [bindings.memberActionAvailable] whether a guild action has a
+ *   provider; actions without one stay hidden
+ * @param {(action: string, profile: object) => Promise<void>|void} [bindings.runMemberAction]
  */
 export function initUserProfile(bindings) {
   const { state, ui, toast } = bindings;
@@ -33,11 +44,50 @@ export function initUserProfile(bindings) {
     return seq === openSeq && shownId === id && ui.userProfileModal && !ui.userProfileModal.hidden;
   }
 
+  const memberActionAvailable = bindings.memberActionAvailable || (() => false);
+
+  function actionsOf(profile) {
+    if (!profile) return [];
+    const member = guildMemberActions(profile.guild).filter((item) => memberActionAvailable(item.action));
+    return [...profileActions(profile), ...member];
+  }
+
+  function renderGuildLine(profile) {
+    // Not in the fixed element map: only this dialog uses it.
+    const line = ui.userProfileModal?.querySelector('#viewUserGuild');
+    if (!line) return;
+    line.textContent = profile?.guild ? guildProfileLine(profile.guild) : '';
+    line.hidden = !profile?.guild;
+  }
+
+  // The avatar opens the picture viewer when it shows a picture.
+  function syncAvatarViewer() {
+    const avatar = ui.viewUserAvatar;
+    if (!avatar) return;
+    const zoomable = Boolean(avatar.getAttribute('data-avatar-src')) && typeof bindings.openImage === 'function';
+    avatar.classList.toggle('zoomable', zoomable);
+    if (zoomable) {
+      avatar.setAttribute('tabindex', '0');
+      avatar.setAttribute('role', 'button');
+      avatar.setAttribute('aria-label', T.openAvatar);
+    } else {
+      avatar.removeAttribute('tabindex');
+      avatar.setAttribute('role', 'img');
+      avatar.setAttribute('aria-label', 'Аватар');
+    }
+  }
+
+  function openAvatar() {
+    const src = ui.viewUserAvatar?.getAttribute('data-avatar-src');
+    if (!src || typeof bindings.openImage !== 'function') return;
+    bindings.openImage(src, ui.viewUserName?.textContent || '');
+  }
+
   function renderActions(profile) {
     const box = ui.viewUserActions;
     if (!box) return;
     const doc = box.ownerDocument;
-    box.replaceChildren(...(profile ? profileActions(profile) : []).map((item) => {
+    box.replaceChildren(...actionsOf(profile).map((item) => {
       if (item.note) return createElement(doc, 'p', { className: 'modal-note', text: item.note });
       const className = item.danger ? 'ghost-btn danger' : (item.action === 'dm' || item.action === 'add' ? 'primary-btn' : 'ghost-btn');
       return createElement(doc, 'button', { type: 'button', className, 'data-profile-action': item.action, text: item.label });
@@ -52,6 +102,8 @@ export function initUserProfile(bindings) {
     setText(ui.viewUserAbout, T.loadingAbout);
     if (ui.viewUserActivitySection) ui.viewUserActivitySection.hidden = true;
     renderPersonAvatar(ui.viewUserAvatar, { nickname: '' });
+    syncAvatarViewer();
+    renderGuildLine(null);
     renderActions(null);
   }
 
@@ -65,6 +117,8 @@ export function initUserProfile(bindings) {
     setText(ui.viewUserOnline, profile.online ? T.online : T.offline);
     ui.viewUserOnline?.classList.toggle('online', Boolean(profile.online));
     renderPersonAvatar(ui.viewUserAvatar, profile);
+    syncAvatarViewer();
+    renderGuildLine(profile);
     renderActions(profile);
   }
 
@@ -86,8 +140,10 @@ export function initUserProfile(bindings) {
       if (!isOpenFor(id, seq)) return;
       const profile = reply?.profile && typeof reply.profile === 'object' ? reply.profile : null;
       if (!profile || Number(profile.id) !== id) throw new Error(T.loadFailed);
-      state.viewingProfile = profile;
-      showProfile(profile);
+      // A person in the active guild carries their place in it, for the guild actions.
+      const guild = profile.isBot ? null : guildProfileContext(findGuild(state.social, state.activeGuildId), id);
+      state.viewingProfile = { ...profile, guild };
+      showProfile(state.viewingProfile);
     } catch (error) {
       if (!isOpenFor(id, seq)) return;
       setText(ui.viewUserName, T.unavailable);
@@ -125,7 +181,8 @@ export function initUserProfile(bindings) {
   async function handleUserProfileAction(event) {
     const button = event?.target?.closest?.('[data-profile-action]');
     const profile = state.viewingProfile;
-    const run = ACTIONS[button?.getAttribute('data-profile-action')];
+    const name = button?.getAttribute('data-profile-action');
+    const run = MEMBER_ACTIONS.has(name) ? (p) => bindings.runMemberAction?.(name, p) : ACTIONS[name];
     if (!button || button.disabled || !profile || !run || actionBusy) return;
     actionBusy = true;
     button.disabled = true;
@@ -141,6 +198,12 @@ export function initUserProfile(bindings) {
 
   ui.viewUserActions?.addEventListener('click', handleUserProfileAction);
   ui.closeUserProfileBtn?.addEventListener('click', closeUserProfile);
+  ui.viewUserAvatar?.addEventListener('click', openAvatar);
+  ui.viewUserAvatar?.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    openAvatar();
+  });
 
   return { openUserProfile, closeUserProfile, handleUserProfileAction };
 }

@@ -3,19 +3,11 @@
 // text, a pasted picture, and leaving and deleting guilds as both sides watch.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { api, registerUser } from '../support/server.mjs';
-import { startStack, signInPage, waitForApp, serverMissing } from './page-session.mjs';
+import { startStack, signInTwoFriends, waitForApp, serverMissing } from './page-session.mjs';
 
 const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
 const railRow = (page, name) => page.locator('#guildsList .guild-row', { hasText: name });
 const messageRow = (page, text) => page.locator('#chatMessages .chat-message', { hasText: text });
-
-async function befriend(server, a, b) {
-  for (const [from, to] of [[a, b], [b, a]]) {
-    const reply = await api(server, 'POST', '/api/friends/request', { token: from.token, body: { friendCode: to.user.friendCode } });
-    assert.ok(reply.status < 300, reply.text);
-  }
-}
 
 async function send(page, text) {
   await page.fill('#chatInput', text);
@@ -67,11 +59,7 @@ describe('guilds and conversations between users', { skip: serverMissing }, () =
   let b;
   before(async () => {
     stack = await startStack();
-    anna = await registerUser(stack.server, { nickname: 'Анна Хозяйка' });
-    boris = await registerUser(stack.server, { nickname: 'Борис Гость' });
-    await befriend(stack.server, anna, boris);
-    a = await signInPage(stack, anna);
-    b = await signInPage(stack, boris);
+    ({ anna, boris, a, b } = await signInTwoFriends(stack, ['Анна Хозяйка', 'Борис Гость']));
   });
   after(async () => { await stack?.stop(); });
 

@@ -1,7 +1,7 @@
 // Shared set-up for page tests between real users: the real server on loopback, the page served
 // from its own loopback origin (allowed by the server), and signing in through the page's form.
 import { startPageServer } from '../support/page-server.mjs';
-import { startServer, serverBinaryExists } from '../support/server.mjs';
+import { befriend, registerUser, startServer, serverBinaryExists } from '../support/server.mjs';
 import { launchBrowser, newContextPage, closeAll } from '../support/browser.mjs';
 
 export const serverMissing = serverBinaryExists() ? false : 'murmelo-server is not built (set MURMELO_BUILD_DIR)';
@@ -60,4 +60,12 @@ export async function signInPage(stack, user, { viewport = { width: 1280, height
   await waitForApp(page);
   await openFriendsPage(page);
   return opened;
+}
+
+/** Two new users who are friends, each signed in on a page of their own: { anna, boris, a, b }. */
+export async function signInTwoFriends(stack, [annaNickname, borisNickname]) {
+  const anna = await registerUser(stack.server, { nickname: annaNickname });
+  const boris = await registerUser(stack.server, { nickname: borisNickname });
+  await befriend(stack.server, anna, boris);
+  return { anna, boris, a: await signInPage(stack, anna), b: await signInPage(stack, boris) };
 }

@@ -5,18 +5,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { api, registerUser } from '../support/server.mjs';
+import { api, befriend, registerUser } from '../support/server.mjs';
 import { startStack, signInPage, serverMissing } from './page-session.mjs';
 
 const SHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
 const toastText = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
-
-async function befriend(server, a, b) {
-  for (const [from, to] of [[a, b], [b, a]]) {
-    const res = await api(server, 'POST', '/api/friends/request', { token: from.token, body: { friendCode: to.user.friendCode } });
-    assert.ok(res.status < 300, res.text);
-  }
-}
 
 // A 400×300 PNG drawn by the page itself: left half green, right half blue.
 async function pngFile(page) {

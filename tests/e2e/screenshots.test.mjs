@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { api, registerUser } from '../support/server.mjs';
+import { api, befriend, registerUser } from '../support/server.mjs';
 import { startStack, signInPage, openFriendsPage, serverMissing } from './page-session.mjs';
 
 const OUTPUT_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
@@ -16,13 +16,6 @@ const STEPS = [
   { width: 1000, rail: 66, sidebar: 226, people: null },
   { width: 700, rail: 58, sidebar: null, people: null },
 ];
-
-async function befriend(server, a, b) {
-  const first = await api(server, 'POST', '/api/friends/request', { token: a.token, body: { friendCode: b.user.friendCode } });
-  assert.ok(first.status < 300, first.text);
-  const second = await api(server, 'POST', '/api/friends/request', { token: b.token, body: { friendCode: a.user.friendCode } });
-  assert.ok(second.status < 300, second.text);
-}
 
 async function buildCircle(server) {
   const owner = await registerUser(server, { nickname: 'Хозяйка Кухни' });

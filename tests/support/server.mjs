@@ -266,6 +266,14 @@ export async function registerUser(server, { login, nickname, password, timeoutM
   return { token: res.body.token, user: res.body.user, login, password, nickname };
 }
 
+/** Makes two registered users friends: each sends the other a request by friend code. */
+export async function befriend(server, a, b) {
+  for (const [from, to] of [[a, b], [b, a]]) {
+    const res = await api(server, 'POST', '/api/friends/request', { token: from.token, body: { friendCode: to.user.friendCode } });
+    if (res.status >= 300) throw new Error(`friend request failed: HTTP ${res.status} ${res.text}`);
+  }
+}
+
 /** Signs in; returns the api() result. */
 export function signIn(server, login, password) {
   return api(server, 'POST', '/api/auth/login', { body: { login, password } });

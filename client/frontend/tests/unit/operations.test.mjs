@@ -11,6 +11,7 @@ import {
 import { initLayoutAndSocial } from '../../app-layout.js';
 import { initChatAndCommunity } from '../../app-chat-wiring.js';
 import { initProfilesAndSettings } from '../../app-profiles-wiring.js';
+import { initAlerts } from '../../app-alerts-wiring.js';
 
 function pageSources() {
   return fs.readdirSync(FRONTEND_DIR)
@@ -20,6 +21,7 @@ function pageSources() {
 
 test('once the built modules start, the operations nobody provides are exactly the awaited ones', () => {
   setupPage();
+  initAlerts();
   initProfilesAndSettings();
   initLayoutAndSocial();
   initChatAndCommunity();

@@ -1,6 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { profileActions, profileSaveRequest, serverStoresActivity } from '../../profile-model.js';
+import {
+  guildMemberActions, guildProfileContext, profileActions, profileSaveRequest, serverStoresActivity,
+} from '../../profile-model.js';
 
 const base = { nickname: 'Анна', login: 'anna', about: '', activityType: '', activityText: '', avatar: '' };
 
@@ -54,4 +56,29 @@ test('the profile dialog offers the actions of the relation', () => {
     [{ isBot: true, botKind: 'radio-record', friendship: 'none' }, ['add']],
   ];
   for (const [profile, expected] of cases) assert.deepEqual(labels(profile), expected, JSON.stringify(profile));
+});
+
+test('guild actions on a member follow the viewer and member roles', () => {
+  const guild = (myRole, extra = {}) => ({
+    id: 4, name: '', myRole, ownerId: 1, ...extra,
+    members: [{ id: 1 }, { id: 2, role: 'admin', voiceChannelId: 30 }, { id: 3, voiceChannelId: 31 }],
+  });
+  assert.deepEqual(guildProfileContext(guild('owner'), 2), { guildId: 4, guildName: 'Сервер', viewerRole: 'owner', memberRole: 'admin', voiceChannelId: 30 });
+  assert.equal(guildProfileContext(guild('owner'), 1).memberRole, 'owner', 'the owner id makes the owner');
+  assert.equal(guildProfileContext(guild(undefined, { isAdmin: true }), 3).viewerRole, 'admin');
+  assert.equal(guildProfileContext(guild('owner'), 99), null);
+  assert.equal(guildProfileContext(null, 2), null);
+
+  const actions = (myRole, memberId, extra = {}) => guildMemberActions(guildProfileContext(guild(myRole, extra), memberId)).map((a) => a.label);
+  const cases = [
+    ['owner on an administrator', ['owner', 2], ['Снять права админа', 'Удалить с сервера']],
+    ['owner on a plain member', ['owner', 3], ['Выдать права админа', 'Удалить с сервера']],
+    ['derived owner on a plain member', [undefined, 3, { isOwner: true }], ['Выдать права админа', 'Удалить с сервера']],
+    ['administrator on a plain member', ['admin', 3], ['Удалить с сервера']],
+    ['administrator on an administrator', ['admin', 2], []],
+    ['administrator on the owner', ['admin', 1], []],
+    ['plain member', ['member', 3], []],
+    ['derived owner on the owner', [undefined, 1, { isOwner: true }], []],
+  ];
+  for (const [name, args, expected] of cases) assert.deepEqual(actions(...args), expected, name);
 });

@@ -17,7 +17,7 @@ const profile = (id, fields = {}) => ({
   activityType: '', activityText: '', friendship: 'friends', isBot: false, botKind: '', ...fields,
 });
 
-function setup() {
+function setup(extra = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -39,6 +39,7 @@ function setup() {
       pending.set(path, d);
       return d.promise;
     },
+    ...extra,
   });
   const answer = async (id, reply) => { pending.get(`/api/users/${id}/profile`).resolve(reply); await flushMicrotasks(); };
   const fail = async (id, error) => { pending.get(`/api/users/${id}/profile`).reject(error); await flushMicrotasks(); };
@@ -107,4 +108,58 @@ test('the own id opens the editor; writing closes the dialog and opens the conve
   await flushMicrotasks();
   assert.equal(t.ui.userProfileModal.hidden, true);
   assert.deepEqual(t.events.slice(1), ['dm 6']);
+});
+
+const guildLine = (t) => t.ui.userProfileModal.querySelector('#viewUserGuild');
+
+test('a member of the active guild shows the guild line; guild actions appear only with their provider', async () => {
+  const provided = new Set();
+  const run = [];
+  const t = setup({
+    memberActionAvailable: (action) => provided.has(action),
+    runMemberAction: (action, viewed) => { run.push([action, viewed.id, viewed.guild.guildId]); },
+  });
+  t.state.social.guilds = [{
+    id: 9, name: 'Клуб', myRole: 'owner', ownerId: 1,
+    members: [{ id: 1, role: 'owner' }, { id: 6, role: 'admin', voiceChannelId: 30 }, { id: 8, voiceChannelId: 0 }],
+  }];
+  t.state.activeGuildId = 9;
+
+  t.view.openUserProfile(6);
+  await t.answer(6, { profile: profile(6) });
+  assert.equal(guildLine(t).hidden, false);
+  assert.equal(guildLine(t).textContent, 'Клуб · Администратор');
+  assert.deepEqual(t.actions(), ['dm', 'remove'], 'no provider: no guild actions');
+
+  provided.add('guild-role').add('guild-kick');
+  t.view.openUserProfile(6);
+  await t.answer(6, { profile: profile(6) });
+  assert.deepEqual(t.actions(), ['dm', 'remove', 'guild-role', 'guild-kick']);
+  assert.equal(t.ui.viewUserActions.querySelector('[data-profile-action="guild-role"]').textContent, 'Снять права админа');
+  t.ui.viewUserActions.querySelector('[data-profile-action="guild-kick"]').click();
+  await flushMicrotasks();
+  assert.deepEqual(run, [['guild-kick', 6, 9]]);
+
+  t.view.openUserProfile(12);
+  await t.answer(12, { profile: profile(12) });
+  assert.equal(guildLine(t).hidden, true, 'not a member of the active guild');
+  assert.deepEqual(t.actions(), ['dm', 'remove']);
+});
+
+test('an avatar with a picture opens the picture viewer; initials do not', async () => {
+  const opened = [];
+  const t = setup({ openImage: (src, alt) => opened.push([src, alt]) });
+  t.view.openUserProfile(6);
+  await t.answer(6, { profile: profile(6) });
+  t.ui.viewUserAvatar.click();
+  assert.deepEqual(opened, []);
+  assert.equal(t.ui.viewUserAvatar.getAttribute('role'), 'img');
+
+  const picture = 'data:image/jpeg;base64,AAAA';
+  t.view.openUserProfile(7);
+  await t.answer(7, { profile: profile(7, { avatar: picture }) });
+  assert.equal(t.ui.viewUserAvatar.getAttribute('role'), 'button');
+  t.ui.viewUserAvatar.click();
+  t.ui.viewUserAvatar.dispatchEvent(new t.ui.viewUserAvatar.ownerDocument.defaultView.KeyboardEvent('keydown', { key: 'Enter' }));
+  assert.deepEqual(opened, [[picture, 'Пользователь 7'], [picture, 'Пользователь 7']]);
 });
