@@ -125,9 +125,18 @@ json GuildService::guildRecords(const GuildOverview& overview) const {
     channels.emplace(m.guild.id, json::array());
     members.emplace(m.guild.id, json::array());
   }
-  for (const ChannelRow& c : overview.channels) channels[c.guildId].push_back(chat_records::channel(c));
+  const GuildVoicePresence voice = voice_.presenceOf(overview.channels);
+  for (const ChannelRow& c : overview.channels) {
+    json record = chat_records::channel(c);
+    if (const auto users = voice.usersInChannel.find(c.id); users != voice.usersInChannel.end()) {
+      record["users"] = users->second;
+    }
+    channels[c.guildId].push_back(std::move(record));
+  }
   for (const MemberRow& m : overview.members) {
-    members[m.guildId].push_back(chat_records::member(m, events_.isOnline(m.userId)));
+    json record = chat_records::member(m, events_.isOnline(m.userId));
+    record["voiceChannelId"] = voice.channelOf(m.guildId, m.userId);
+    members[m.guildId].push_back(std::move(record));
   }
   json records = json::array();
   for (const auto& m : overview.guilds) {
