@@ -3,7 +3,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startTestServer, registerUser, openSocket, signIn, assertOk, assertNoPush, isSocialRefresh, awaitPushUntil,
+  startTestServer, api, registerUser, openSocket, signIn, assertOk, assertNoPush, isSocialRefresh, awaitPushUntil,
   binaryMissingReason,
 } from './lib/fixtures.mjs';
 import { social, createGuild, joinGuild, textChannelOf } from './lib/community.mjs';
@@ -162,5 +162,32 @@ describe('voice channel membership', { skip, timeout: 120_000 }, () => {
     }
     await assertNoPush(anna.socket, (m) => m.type.startsWith('peer-'), 'peer push after a refusal');
     assert.equal((await memberIn(server, anna, guild.id, boris.user.id)).voiceChannelId, voice.id);
+  });
+
+  it('takes people out of a deleted channel or guild, and a member who leaves the guild', async () => {
+    const { guild, users: [owner, boris, vera], voice } = await voiceGuild(server, 'Хозяин', 'Борис', 'Вера');
+    const doomed = await createVoiceChannel(server, owner, guild.id, 'Временный');
+    const kicked = async (user, message) => assert.deepEqual(await user.socket.next('voice-kicked'), { type: 'voice-kicked', message });
+
+    await joinVoice(owner, doomed.id);
+    await joinVoice(boris, doomed.id);
+    assertOk(await api(server, 'DELETE', `/api/channels/${doomed.id}`, { token: owner.token }));
+    assert.deepEqual(await owner.socket.next('voice-switched'), { type: 'voice-switched', channel: null, peers: [], musicBot: null });
+    await kicked(boris, 'Канал удалён');
+
+    await joinVoice(owner, voice.id);
+    await joinVoice(vera, voice.id);
+    owner.socket.collect();
+    assertOk(await api(server, 'DELETE', `/api/guilds/${guild.id}/leave`, { token: vera.token }));
+    assert.deepEqual((await vera.socket.next('voice-switched')).channel, null);
+    assert.equal((await owner.socket.next('peer-left')).peerId, vera.id);
+
+    await joinVoice(boris, voice.id);
+    assertOk(await api(server, 'DELETE', `/api/guilds/${guild.id}`, { token: owner.token }));
+    assert.deepEqual((await owner.socket.next('voice-switched')).channel, null);
+    await kicked(boris, 'Сервер удалён');
+    // Nothing of the guild is left in voice: a fresh guild's channel starts empty.
+    const fresh = await createGuild(server, owner, 'Новый');
+    assert.deepEqual((await joinVoice(owner, fresh.channels.find((c) => c.kind === 'voice').id)).peers, []);
   });
 });

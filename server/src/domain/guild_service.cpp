@@ -63,6 +63,7 @@ void GuildService::remove(const UserRow& caller, int64_t guildId) {
   }
   const std::vector<int64_t> members = guilds_.memberIds(guildId);
   if (!guilds_.deleteGuild(guildId)) throw DomainError(ErrorKind::NotFound, "Сервер не найден");
+  voice_.evictGuild(guildId, caller.id, "Сервер удалён");
   events_.communityChanged(members);
 }
 
@@ -71,6 +72,7 @@ void GuildService::leave(const UserRow& caller, int64_t guildId) {
     throw DomainError(ErrorKind::Invalid, "Владелец не может покинуть свой сервер");
   }
   if (!guilds_.removeMember(guildId, caller.id)) throw DomainError(ErrorKind::NotFound, "Сервер не найден");
+  voice_.evictMember(guildId, caller.id);
   std::vector<int64_t> audience = guilds_.memberIds(guildId);
   audience.push_back(caller.id);
   events_.communityChanged(audience);
@@ -115,6 +117,7 @@ void GuildService::deleteChannel(const UserRow& caller, int64_t channelId) {
   const ChannelRow channel = guild_access::requireChannel(guilds_, channelId, caller.id);
   guild_access::requireManager(guilds_, channel.guildId, caller.id);
   if (!guilds_.deleteChannel(channelId)) throw DomainError(ErrorKind::NotFound, "Канал не найден");
+  voice_.evictChannel(channelId, caller.id, "Канал удалён");
   events_.communityChanged(guilds_.memberIds(channel.guildId));
 }
 

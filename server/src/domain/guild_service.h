@@ -16,7 +16,7 @@ namespace murmelo {
 
 class GuildService {
  public:
-  GuildService(GuildStore& guilds, CommunityEvents& events, const VoiceService& voice, const ServerSettings& settings)
+  GuildService(GuildStore& guilds, CommunityEvents& events, VoiceService& voice, const ServerSettings& settings)
       : guilds_(guilds), events_(events), voice_(voice), settings_(settings) {}
 
   // Returns the new guild's record.
@@ -36,7 +36,7 @@ class GuildService {
 
   GuildStore& guilds_;
   CommunityEvents& events_;
-  const VoiceService& voice_;
+  VoiceService& voice_;
   const ServerSettings& settings_;
 };
 

@@ -38,6 +38,7 @@ class VoiceRooms {
   // Every seat in any of these channels, or held by any of these users.
   [[nodiscard]] virtual std::vector<VoiceSeat> inChannels(const std::vector<int64_t>& channelIds) const = 0;
   [[nodiscard]] virtual std::vector<VoiceSeat> ofUser(int64_t userId) const = 0;
+  [[nodiscard]] virtual std::vector<VoiceSeat> inGuild(int64_t guildId) const = 0;
   // Replaces the profile shown for every seat of the user; returns those seats.
   virtual std::vector<VoiceSeat> updateProfile(int64_t userId, const VoiceProfile& profile) = 0;
 };

@@ -182,6 +182,32 @@ void VoiceService::disconnected(const std::string& connectionId) {
   if (left) announcePresence({*left});
 }
 
+void VoiceService::evictGuild(int64_t guildId, int64_t actorId, std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  evictLocked(rooms_.inGuild(guildId), actorId, reason);
+}
+
+void VoiceService::evictChannel(int64_t channelId, int64_t actorId, std::string_view reason) {
+  std::lock_guard lock(mutex_);
+  evictLocked(rooms_.occupants(channelId), actorId, reason);
+}
+
+void VoiceService::evictMember(int64_t guildId, int64_t userId) {
+  std::lock_guard lock(mutex_);
+  std::vector<VoiceSeat> seats = rooms_.ofUser(userId);
+  std::erase_if(seats, [guildId](const VoiceSeat& s) { return s.guildId != guildId; });
+  evictLocked(seats, userId, {});
+}
+
+void VoiceService::evictLocked(const std::vector<VoiceSeat>& seats, int64_t actorId, std::string_view reason) {
+  for (const VoiceSeat& seat : seats) {
+    // The user's own action ends quietly; anybody else is told why.
+    bus_.sendToConnection(seat.connectionId,
+                          seat.userId == actorId ? voiceSwitched(nullptr, json::array()) : voiceKicked(reason));
+    (void)vacateLocked(seat.connectionId);
+  }
+}
+
 void VoiceService::profileChanged(const UserRow& user) {
   std::lock_guard lock(mutex_);
   for (const VoiceSeat& seat : rooms_.updateProfile(user.id, profileOf(user))) {

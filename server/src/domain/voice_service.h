@@ -55,6 +55,13 @@ class VoiceService {
   void relay(const VoiceCaller& caller, std::string_view type, const nlohmann::json& message);
   // The socket has gone: it leaves its channel at once.
   void disconnected(const std::string& connectionId);
+  // A guild, a channel or a membership went away: whoever sat there leaves voice. The one who did it
+  // gets `voice-switched` with no channel, everybody else `voice-kicked` with the reason. Call it
+  // before announcing the change (whose push also tells the guild of the voice change), so the client
+  // never sees the channel vanish while it is still in it.
+  void evictGuild(int64_t guildId, int64_t actorId, std::string_view reason);
+  void evictChannel(int64_t channelId, int64_t actorId, std::string_view reason);
+  void evictMember(int64_t guildId, int64_t userId);
   // The user's name, avatar or activity changed: their channel mates get `peer-profile`.
   void profileChanged(const UserRow& user);
 
@@ -66,6 +73,7 @@ class VoiceService {
   std::optional<int64_t> vacateLocked(const std::string& connectionId);
   // Other connections of the user leave voice: one voice channel per user.
   std::vector<int64_t> evictOtherDevicesLocked(const VoiceCaller& caller);
+  void evictLocked(const std::vector<VoiceSeat>& seats, int64_t actorId, std::string_view reason);
   void checkPassword(const VoiceCaller& caller, const ChannelRow& channel, const nlohmann::json& message);
   void announcePresence(std::vector<int64_t> guildIds);
 

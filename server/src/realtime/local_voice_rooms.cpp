@@ -59,6 +59,11 @@ std::vector<VoiceSeat> LocalVoiceRooms::ofUser(int64_t userId) const {
   return collectLocked([userId](const VoiceSeat& s) { return s.userId == userId; });
 }
 
+std::vector<VoiceSeat> LocalVoiceRooms::inGuild(int64_t guildId) const {
+  std::lock_guard lock(mutex_);
+  return collectLocked([guildId](const VoiceSeat& s) { return s.guildId == guildId; });
+}
+
 std::vector<VoiceSeat> LocalVoiceRooms::updateProfile(int64_t userId, const VoiceProfile& profile) {
   std::lock_guard lock(mutex_);
   for (auto& [id, entry] : seats_) {

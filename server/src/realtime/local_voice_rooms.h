@@ -15,6 +15,7 @@ class LocalVoiceRooms final : public VoiceRooms {
   std::vector<VoiceSeat> occupants(int64_t channelId) const override;
   std::vector<VoiceSeat> inChannels(const std::vector<int64_t>& channelIds) const override;
   std::vector<VoiceSeat> ofUser(int64_t userId) const override;
+  std::vector<VoiceSeat> inGuild(int64_t guildId) const override;
   std::vector<VoiceSeat> updateProfile(int64_t userId, const VoiceProfile& profile) override;
 
  private:
