@@ -31,6 +31,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerInviteRoutes(router, *this);
   registerMessageRoutes(router, *this);
   registerInvitePageRoutes(router, *this);
+  registerVoiceRoutes(router, *this);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }
 
