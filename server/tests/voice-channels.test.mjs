@@ -190,4 +190,23 @@ describe('voice channel membership', { skip, timeout: 120_000 }, () => {
     const fresh = await createGuild(server, owner, 'Новый');
     assert.deepEqual((await joinVoice(owner, fresh.channels.find((c) => c.kind === 'voice').id)).peers, []);
   });
+
+  it('tells channel mates of a profile change with peer-profile, and a newcomer sees the new face', async () => {
+    const { guild, users: [anna, boris, vera], voice } = await voiceGuild(server, 'Анна', 'Борис', 'Вера');
+    const second = await createVoiceChannel(server, anna, guild.id, 'Второй');
+    await joinVoice(anna, voice.id);
+    await joinVoice(boris, voice.id);
+    await joinVoice(vera, second.id);
+    assertOk(await api(server, 'PATCH', '/api/auth/profile', {
+      token: boris.token, body: { nickname: 'Борис Новый', activityType: 'playing', activityText: 'шахматы' },
+    }));
+    assert.deepEqual(await anna.socket.next('peer-profile'), {
+      type: 'peer-profile',
+      peer: { id: boris.id, name: 'Борис Новый', avatar: '', userId: boris.user.id, activityType: 'playing', activityText: 'шахматы' },
+    });
+    await assertNoPush(vera.socket, (m) => m.type === 'peer-profile', 'peer-profile to another channel');
+    await assertNoPush(boris.socket, (m) => m.type === 'peer-profile', 'peer-profile to the user itself');
+    const newcomer = await joinVoice(vera, voice.id);
+    assert.equal(newcomer.peers.find((p) => p.id === boris.id).name, 'Борис Новый');
+  });
 });

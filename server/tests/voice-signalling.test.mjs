@@ -2,7 +2,7 @@
 // sender's own voice channel, with the identity the server knows; anything else reaches nobody.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startTestServer, assertNoPush, binaryMissingReason } from './lib/fixtures.mjs';
+import { startServer, startTestServer, assertNoPush, binaryMissingReason } from './lib/fixtures.mjs';
 import { voiceGuild, createVoiceChannel, joinVoice, switchVoice, connectedUser } from './lib/voice.mjs';
 
 const skip = binaryMissingReason();
@@ -91,5 +91,26 @@ describe('signalling relay', { skip, timeout: 120_000 }, () => {
     await switchVoice(boris, 0);
     anna.socket.send({ type: 'ice-candidate', target: boris.id, payload: CANDIDATE });
     await assertNoPush(boris.socket, isSignalling, 'signalling after leaving');
+  });
+});
+
+describe('signalling relay under a flood', { skip, timeout: 60_000 }, () => {
+  let server;
+  // The real limits: the shared test server raises them.
+  before(async () => { server = await startServer({ fastPasswords: true }); });
+  after(() => server?.stop());
+
+  it('passes a burst of negotiation but not a flood from one socket', async () => {
+    const { users: [anna, boris], voice } = await voiceGuild(server, 'Анна', 'Борис');
+    await joinVoice(anna, voice.id);
+    await joinVoice(boris, voice.id);
+    const FLOOD = 700;
+    for (let i = 0; i < FLOOD; i += 1) anna.socket.send({ type: 'ice-candidate', target: boris.id, payload: CANDIDATE });
+    // Anna's frames are handled in order, so after her ping every relay has gone out; then Boris's ping.
+    await anna.socket.sync(20_000);
+    await boris.socket.sync(20_000);
+    const delivered = boris.socket.collect().filter((m) => m.type === 'ice-candidate').length;
+    // The allowance counts per window of a few seconds; the flood may straddle two of them.
+    assert.ok(delivered >= 300 && delivered <= 600, `delivered ${delivered} of ${FLOOD}`);
   });
 });

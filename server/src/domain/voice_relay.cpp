@@ -1,4 +1,5 @@
 // The signalling relay of the voice service: peer to peer, inside one voice channel only.
+#include "domain/clock.h"
 #include "domain/signal_payload.h"
 #include "domain/voice_service.h"
 #include "util/json_io.h"
@@ -8,6 +9,9 @@ namespace {
 
 // Connection ids are short; anything longer is not one.
 constexpr std::size_t kMaxTargetBytes = 128;
+// Far above what a mesh of a few peers negotiates (a few dozen candidates each), low enough that one
+// socket cannot flood its channel.
+constexpr RateRule kRelayFrames{300, 3};
 
 }  // namespace
 
@@ -18,6 +22,7 @@ void VoiceService::relay(const VoiceCaller& caller, std::string_view type, const
   if (payload == message.end()) return;
   auto cleaned = signal_payload::clean(type, *payload);
   if (!cleaned) return;
+  if (!limiter_.allow("voice-relay:" + caller.connectionId, kRelayFrames, nowSeconds())) return;
 
   std::lock_guard lock(mutex_);
   const auto from = rooms_.seatOf(caller.connectionId);

@@ -6,7 +6,6 @@
 #include "domain/chat_records.h"
 #include "domain/clock.h"
 #include "domain/domain_error.h"
-#include "domain/guild_access.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
 
