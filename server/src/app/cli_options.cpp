@@ -41,7 +41,9 @@ std::string usageText() {
          "                       [--session-ttl SECONDS] [--ws-auth-timeout SECONDS] [--workers N]\n"
          "                       [--no-registration] [--password-cost interactive|minimal]\n"
          "                       [--io-threads N] [--trusted-proxy ADDRESS]... [--max-connections N]\n"
-         "                       [--max-connections-per-address N] [--db-busy-timeout MS] [--test-clock]\n"
+         "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
+         "                       [--turn-url URL]... [--turn-secret-file PATH] [--turn-ttl SECONDS]\n"
+         "                       [--test-clock]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
 }
 
@@ -112,6 +114,13 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         throw std::invalid_argument("--password-cost must be interactive or minimal");
       }
       command.serve.passwordCost = value;
+    } else if (serve && option == "--turn-url") {
+      command.serve.turnUrls.push_back(value);
+    } else if (serve && option == "--turn-secret-file") {
+      command.serve.turnSecretFile = value;
+    } else if (serve && option == "--turn-ttl") {
+      command.serve.turnTtlSeconds = parseNumber<int64_t>(value, option);
+      if (command.serve.turnTtlSeconds <= 0) throw std::invalid_argument("--turn-ttl must be positive");
     } else if (!serve && option == "--login") {
       command.createAdmin.login = value;
     } else if (!serve && option == "--nickname") {

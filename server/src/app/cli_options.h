@@ -29,6 +29,9 @@ struct ServeOptions {
   std::string passwordCost = "interactive";
   // Tests only: "advance MS" lines on standard input move the wall clock ahead.
   bool testClock = false;
+  std::vector<std::string> turnUrls;
+  std::string turnSecretFile;  // the TURN server's shared secret, first line
+  int64_t turnTtlSeconds = 0;  // 0: the default credential lifetime
 };
 
 struct CreateAdminOptions {
