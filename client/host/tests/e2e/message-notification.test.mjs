@@ -77,6 +77,8 @@ test('a message to a hidden window raises a desktop notification with the sender
     assert.equal(shownNotification.body, 'Ты <b>где</b>? Жду & скучаю');
     assert.equal(shownNotification.hints['desktop-entry'], 'local.murmelo');
     assert.equal(await page.evaluate('document.title'), '(1) Murmelo');
+    // The hidden window's own title follows, for the taskbar and the window list.
+    await desktop.waitFor(async () => (await desktop.x('getwindowname', shown.id)).stdout.trim() === '(1) Murmelo', 10000, 'the window title with the count');
   } catch (error) {
     error.message += `\n${describeHost(host)}`;
     throw error;

@@ -33,6 +33,12 @@ HostWindow::HostWindow(const WindowSpec& spec, HostPage* page) : QWebEngineView(
         setFixedSize(spec.size);
     }
     centreOnScreen();
+    if (spec.label == mainWindowSpec().label) {
+        // The title bar and the taskbar show the page's title, which carries the unread count.
+        connect(this, &QWebEngineView::titleChanged, this, [this](const QString& title) {
+            setWindowTitle(title.trimmed().isEmpty() ? spec_.title : title);
+        });
+    }
 }
 
 void HostWindow::loadPage() { setUrl(appPageUrl(spec_.pagePath)); }
