@@ -151,13 +151,13 @@ export class Desktop {
     return child;
   }
 
-  // Every window of the host (found by its class in the whole window tree; the main window's
-  // title may carry an unread count), with size, position and map state.
+  // Every window of the host (found by its class in the whole window tree: the main window's title
+  // follows its page), with size, position and map state.
   async windows() {
     const tree = await run('xwininfo', ['-root', '-tree'], this.env);
     const list = [];
     for (const line of tree.stdout.split('\n')) {
-      const m = line.match(/^\s+(0x[0-9a-f]+) "(?:\(\d+\+?\) )?Murmelo": \("murmelo[^"]*" "Murmelo"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/);
+      const m = line.match(/^\s+(0x[0-9a-f]+) "[^"]*": \("murmelo[^"]*" "Murmelo"\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/);
       if (!m || Number(m[2]) <= 1) continue;
       const info = await run('xwininfo', ['-id', m[1]], this.env);
       if (info.code !== 0) continue; // destroyed meanwhile
