@@ -32,6 +32,8 @@ export function initProfilesAndSettings() {
     refreshSocial: operations.refreshSocial,
     openDm: operations.openDm,
     openProfileModal: () => editor.openProfileModal(),
+    canKickFromVoice: (userId) => Boolean(operations.canKickVoiceUser(userId)),
+    kickFromVoice: (userId) => operations.kickVoiceUser(userId),
   });
   const editor = initProfileEditor({
     state, ui, apiRequest, toast, applyAccount, handleExpiredSession, cropper,

@@ -22,6 +22,8 @@ import { loadSettings } from './app-settings.js';
 import { initProfilesAndSettings } from './app-profiles-wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChatAndCommunity } from './app-chat-wiring.js';
+// app-voice-wiring: voice channels, the peer mesh and the voice preview.
+import { initVoice } from './app-voice-wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -61,6 +63,7 @@ function initFeatureModules() {
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
   initChatAndCommunity();
+  initVoice();
 }
 
 // ---- 5. Settings and first renders --------------------------------------------------------------

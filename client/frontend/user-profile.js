@@ -6,6 +6,8 @@ import { renderPersonAvatar } from './avatar-view.js';
 import { createElement } from './utils/dom.js';
 import { VIEW_PROFILE_TEXTS as T, profileActions, removeFriendQuestion } from './profile-model.js';
 
+const VOICE_KICK_ACTION = Object.freeze({ action: 'voice-kick', label: 'Отключить от голосового канала', danger: true });
+
 function setText(element, text) {
   if (element) element.textContent = text;
 }
@@ -20,6 +22,8 @@ function setText(element, text) {
  * @param {(silent: boolean) => Promise<void>} bindings.refreshSocial
  * @param {(userId: number) => void} bindings.openDm
  * @param {() => void} bindings.openProfileModal the editor, for the own id
+ * @param {(userId: number) => boolean} [bindings.canKickFromVoice] the viewer may disconnect that user
+ * @param {(userId: number) => void} [bindings.kickFromVoice] asks, then disconnects from the voice channel
  */
 export function initUserProfile(bindings) {
   const { state, ui, toast } = bindings;
@@ -37,7 +41,9 @@ export function initUserProfile(bindings) {
     const box = ui.viewUserActions;
     if (!box) return;
     const doc = box.ownerDocument;
-    box.replaceChildren(...(profile ? profileActions(profile) : []).map((item) => {
+    const items = profile ? profileActions(profile) : [];
+    if (profile && bindings.canKickFromVoice?.(Number(profile.id))) items.push(VOICE_KICK_ACTION);
+    box.replaceChildren(...items.map((item) => {
       if (item.note) return createElement(doc, 'p', { className: 'modal-note', text: item.note });
       const className = item.danger ? 'ghost-btn danger' : (item.action === 'dm' || item.action === 'add' ? 'primary-btn' : 'ghost-btn');
       return createElement(doc, 'button', { type: 'button', className, 'data-profile-action': item.action, text: item.label });
@@ -103,6 +109,9 @@ export function initUserProfile(bindings) {
   }
 
   const ACTIONS = {
+    'voice-kick': async (profile) => {
+      bindings.kickFromVoice?.(profile.id);
+    },
     async add(profile) {
       const reply = await bindings.apiRequest(`/api/users/${profile.id}/friend-request`, { method: 'POST' });
       toast(reply?.accepted ? T.nowFriends : T.requestSent);
