@@ -14,6 +14,8 @@ APT_PACKAGES=(
   libboost1.81-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpng-dev libturbojpeg0-dev libwebp-dev
   # server tests (hold a database lock from outside) and the format check
   sqlite3 clang-format
+  # voice tests: the TURN relay
+  coturn
   # fuzzing
   clang libclang-rt-14-dev
   # server tests (the crash test reads the database) and the chat benchmark (seeds it)

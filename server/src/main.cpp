@@ -37,6 +37,10 @@ int serve(const ServeOptions& options) {
     if (options.passwordCost == "minimal") settings.passwordCost = crypto::PasswordCost::minimal();
     if (options.sessionTtlSeconds > 0) settings.sessionIdleSeconds = options.sessionTtlSeconds;
     if (options.wsAuthTimeoutSeconds > 0) settings.wsAuthTimeoutSeconds = options.wsAuthTimeoutSeconds;
+    settings.turn.urls = options.turnUrls;
+    if (!options.turnSecretFile.empty()) settings.turn.secret = loadTurnSecret(options.turnSecretFile);
+    if (options.turnTtlSeconds > 0) settings.turn.credentialSeconds = options.turnTtlSeconds;
+    validateTurnSettings(settings.turn);
     const std::string database = (dir / "murmelo.db").string();
     AppServices app(settings, std::make_unique<SqliteStore>(database, options.dbBusyTimeoutMs),
                     openSqliteChatStores(database));

@@ -12,4 +12,5 @@ void registerGuildRoutes(http::Router& router, AppServices& app);
 void registerInviteRoutes(http::Router& router, AppServices& app);
 void registerMessageRoutes(http::Router& router, AppServices& app);
 void registerInvitePageRoutes(http::Router& router, AppServices& app);
+void registerVoiceRoutes(http::Router& router, AppServices& app);
 }  // namespace murmelo

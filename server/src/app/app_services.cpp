@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "api/routes.h"
+#include "realtime/voice_handlers.h"
 
 namespace murmelo {
 
@@ -13,11 +14,12 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
       accounts(*store, sessions, bus, limiter, settings),
       chatStores(std::move(chatStoresIn)),
       communityEvents(bus),
-      guilds(*chatStores.guilds, communityEvents, settings),
+      voice(*store, *chatStores.guilds, voiceRooms, bus, limiter),
+      guilds(*chatStores.guilds, communityEvents, voice, settings),
       invites(*store, *chatStores.guilds, communityEvents, settings),
       messages(*store, *chatStores.guilds, *chatStores.messages, communityEvents, limiter),
       social(*store, bus, limiter, guilds, messages),
-      profiles(*store, bus, social, limiter),
+      profiles(*store, bus, social, voice, limiter),
       admin(*store, bus, settings),
       pipeline(router, sessions, settings),
       dispatcher(sessions, social, bus, settings) {
@@ -29,6 +31,8 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerInviteRoutes(router, *this);
   registerMessageRoutes(router, *this);
   registerInvitePageRoutes(router, *this);
+  registerVoiceRoutes(router, *this);
+  realtime::registerVoiceHandlers(dispatcher, voice);
 }
 
 }  // namespace murmelo

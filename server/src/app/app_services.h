@@ -14,12 +14,14 @@
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
 #include "domain/social_service.h"
+#include "domain/voice_service.h"
 #include "http/api_pipeline.h"
 #include "http/form_token.h"
 #include "http/router.h"
 #include "realtime/connection_registry.h"
 #include "realtime/dispatcher.h"
 #include "realtime/local_fanout.h"
+#include "realtime/local_voice_rooms.h"
 #include "store/chat_stores.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
@@ -40,6 +42,8 @@ struct AppServices {
   AccountService accounts;
   ChatStores chatStores;
   CommunityEvents communityEvents;
+  realtime::LocalVoiceRooms voiceRooms;  // who sits in which voice channel
+  VoiceService voice;
   GuildService guilds;
   InviteService invites;
   MessageService messages;

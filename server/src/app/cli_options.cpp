@@ -42,6 +42,7 @@ std::string usageText() {
          "                       [--no-registration] [--password-cost interactive|minimal]\n"
          "                       [--io-threads N] [--trusted-proxy ADDRESS]... [--max-connections N]\n"
          "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
+         "                       [--turn-url URL]... [--turn-secret-file PATH] [--turn-ttl SECONDS]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
 }
 
@@ -108,6 +109,13 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
         throw std::invalid_argument("--password-cost must be interactive or minimal");
       }
       command.serve.passwordCost = value;
+    } else if (serve && option == "--turn-url") {
+      command.serve.turnUrls.push_back(value);
+    } else if (serve && option == "--turn-secret-file") {
+      command.serve.turnSecretFile = value;
+    } else if (serve && option == "--turn-ttl") {
+      command.serve.turnTtlSeconds = parseNumber<int64_t>(value, option);
+      if (command.serve.turnTtlSeconds <= 0) throw std::invalid_argument("--turn-ttl must be positive");
     } else if (!serve && option == "--login") {
       command.createAdmin.login = value;
     } else if (!serve && option == "--nickname") {

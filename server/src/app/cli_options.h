@@ -27,6 +27,9 @@ struct ServeOptions {
   bool registrationOpen = true;
   // Argon2id cost: "interactive" (64 MiB, the default) or "minimal" (only for test runs).
   std::string passwordCost = "interactive";
+  std::vector<std::string> turnUrls;
+  std::string turnSecretFile;  // the TURN server's shared secret, first line
+  int64_t turnTtlSeconds = 0;  // 0: the default credential lifetime
 };
 
 struct CreateAdminOptions {

@@ -49,4 +49,14 @@ std::string loadServerKey(const std::string& path, bool create) {
   return key;
 }
 
+std::string loadTurnSecret(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read TURN secret file " + path);
+  std::string secret;
+  std::getline(in, secret);
+  while (!secret.empty() && (secret.back() == '\r' || secret.back() == ' ' || secret.back() == '\t')) secret.pop_back();
+  if (secret.size() < 16) throw std::runtime_error("TURN secret file " + path + " must hold at least 16 characters");
+  return secret;
+}
+
 }  // namespace murmelo

@@ -22,9 +22,16 @@ enum class ErrorKind {
 struct DomainError : std::runtime_error {
   DomainError(ErrorKind kind, std::string detail, int64_t retryAfterSeconds = 0)
       : std::runtime_error(detail), kind(kind), detail(std::move(detail)), retryAfter(retryAfterSeconds) {}
+  // A refusal the client tells apart by its realtime error code (voice_bad_password, ...).
+  static DomainError withCode(ErrorKind kind, std::string code, std::string detail) {
+    DomainError error(kind, std::move(detail));
+    error.code = std::move(code);
+    return error;
+  }
   ErrorKind kind;
   std::string detail;  // Russian, fit to show the user
   int64_t retryAfter;  // seconds; only for RateLimited
+  std::string code;    // realtime error code; empty: derived from the kind
 };
 
 }  // namespace murmelo

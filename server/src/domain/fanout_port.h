@@ -31,6 +31,8 @@ class FanOutPort {
 
   virtual void sendToUser(int64_t userId, const std::string& frame) = 0;
   virtual void sendToUsers(const std::vector<int64_t>& userIds, const std::string& frame) = 0;
+  // To one socket, addressed by its connection id; false when it is gone (or closing).
+  virtual bool sendToConnection(const std::string& connectionId, const std::string& frame) = 0;
   // Like sendToUsers, but each socket gets at most one frame per key inside a short window; held frames
   // are sent when it ends (the latest wins). For pushes that only say "reload".
   virtual void sendCoalesced(const std::vector<int64_t>& userIds, const std::string& key, const std::string& frame) = 0;

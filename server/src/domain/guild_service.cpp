@@ -63,6 +63,7 @@ void GuildService::remove(const UserRow& caller, int64_t guildId) {
   }
   const std::vector<int64_t> members = guilds_.memberIds(guildId);
   if (!guilds_.deleteGuild(guildId)) throw DomainError(ErrorKind::NotFound, "Сервер не найден");
+  voice_.evictGuild(guildId, caller.id, "Сервер удалён");
   events_.communityChanged(members);
 }
 
@@ -71,6 +72,7 @@ void GuildService::leave(const UserRow& caller, int64_t guildId) {
     throw DomainError(ErrorKind::Invalid, "Владелец не может покинуть свой сервер");
   }
   if (!guilds_.removeMember(guildId, caller.id)) throw DomainError(ErrorKind::NotFound, "Сервер не найден");
+  voice_.evictMember(guildId, caller.id);
   std::vector<int64_t> audience = guilds_.memberIds(guildId);
   audience.push_back(caller.id);
   events_.communityChanged(audience);
@@ -115,6 +117,7 @@ void GuildService::deleteChannel(const UserRow& caller, int64_t channelId) {
   const ChannelRow channel = guild_access::requireChannel(guilds_, channelId, caller.id);
   guild_access::requireManager(guilds_, channel.guildId, caller.id);
   if (!guilds_.deleteChannel(channelId)) throw DomainError(ErrorKind::NotFound, "Канал не найден");
+  voice_.evictChannel(channelId, caller.id, "Канал удалён");
   events_.communityChanged(guilds_.memberIds(channel.guildId));
 }
 
@@ -125,9 +128,18 @@ json GuildService::guildRecords(const GuildOverview& overview) const {
     channels.emplace(m.guild.id, json::array());
     members.emplace(m.guild.id, json::array());
   }
-  for (const ChannelRow& c : overview.channels) channels[c.guildId].push_back(chat_records::channel(c));
+  const GuildVoicePresence voice = voice_.presenceOf(overview.channels);
+  for (const ChannelRow& c : overview.channels) {
+    json record = chat_records::channel(c);
+    if (const auto users = voice.usersInChannel.find(c.id); users != voice.usersInChannel.end()) {
+      record["users"] = users->second;
+    }
+    channels[c.guildId].push_back(std::move(record));
+  }
   for (const MemberRow& m : overview.members) {
-    members[m.guildId].push_back(chat_records::member(m, events_.isOnline(m.userId)));
+    json record = chat_records::member(m, events_.isOnline(m.userId));
+    record["voiceChannelId"] = voice.channelOf(m.guildId, m.userId);
+    members[m.guildId].push_back(std::move(record));
   }
   json records = json::array();
   for (const auto& m : overview.guilds) {

@@ -8,6 +8,7 @@
 
 #include "domain/community_events.h"
 #include "domain/server_settings.h"
+#include "domain/voice_service.h"
 #include "store/guild_store.h"
 #include "store/records.h"
 
@@ -15,8 +16,8 @@ namespace murmelo {
 
 class GuildService {
  public:
-  GuildService(GuildStore& guilds, CommunityEvents& events, const ServerSettings& settings)
-      : guilds_(guilds), events_(events), settings_(settings) {}
+  GuildService(GuildStore& guilds, CommunityEvents& events, VoiceService& voice, const ServerSettings& settings)
+      : guilds_(guilds), events_(events), voice_(voice), settings_(settings) {}
 
   // Returns the new guild's record.
   [[nodiscard]] nlohmann::json create(const UserRow& caller, const nlohmann::json& body);
@@ -35,6 +36,7 @@ class GuildService {
 
   GuildStore& guilds_;
   CommunityEvents& events_;
+  VoiceService& voice_;
   const ServerSettings& settings_;
 };
 

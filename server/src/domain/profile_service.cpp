@@ -64,7 +64,10 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   bus_.sendToUser(caller.id, push::profileSaved(records::account(updated)));
   const bool faceChanged = updated.nickname != caller.nickname || updated.avatar != caller.avatar ||
                            updated.activityType != caller.activityType || updated.activityText != caller.activityText;
-  if (faceChanged) social_.announcePresence(caller.id);
+  if (faceChanged) {
+    voice_.profileChanged(updated);
+    social_.announcePresence(caller.id);
+  }
   return updated;
 }
 

@@ -6,6 +6,7 @@
 
 #include "domain/fanout_port.h"
 #include "domain/social_service.h"
+#include "domain/voice_service.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
@@ -13,8 +14,8 @@ namespace murmelo {
 
 class ProfileService {
  public:
-  ProfileService(Store& store, FanOutPort& bus, SocialService& social, RateLimiter& limiter)
-      : store_(store), bus_(bus), social_(social), limiter_(limiter) {}
+  ProfileService(Store& store, FanOutPort& bus, SocialService& social, VoiceService& voice, RateLimiter& limiter)
+      : store_(store), bus_(bus), social_(social), voice_(voice), limiter_(limiter) {}
 
   UserRow update(const UserRow& caller, const nlohmann::json& body);
   nlohmann::json view(const UserRow& caller, int64_t userId);
@@ -23,6 +24,7 @@ class ProfileService {
   Store& store_;
   FanOutPort& bus_;
   SocialService& social_;
+  VoiceService& voice_;
   RateLimiter& limiter_;
 };
 

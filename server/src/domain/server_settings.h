@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "domain/turn_credentials.h"
 #include "util/crypto.h"
 
 namespace murmelo {
@@ -26,6 +27,7 @@ struct ServerSettings {
   int64_t wsIdleTimeoutSeconds = 30;
   std::size_t wsMaxFrameBytes = 64 * 1024;
   std::size_t wsMaxSocketsPerUser = 5;
+  TurnSettings turn;  // ICE servers for voice; none by default
 };
 
 }  // namespace murmelo

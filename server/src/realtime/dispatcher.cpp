@@ -52,6 +52,8 @@ void Dispatcher::registerHandler(std::string type, FrameHandler handler) {
   handlers_[std::move(type)] = std::move(handler);
 }
 
+void Dispatcher::registerCloseHandler(CloseHandler handler) { closeHandlers_.push_back(std::move(handler)); }
+
 void Dispatcher::closeWith(const std::shared_ptr<Connection>& connection, ConnectionState& state, uint16_t code,
                            std::string reason) {
   state.closing = true;
@@ -81,7 +83,7 @@ void Dispatcher::onText(const std::shared_ptr<Connection>& connection, Connectio
       connection->send(push::error("unauthorized", kSessionExpired));
       return closeWith(connection, state, close_code::kSessionRefused, "session refused");
     }
-    connection->send(push::error(errorCodeFor(e.kind), e.detail));
+    connection->send(push::error(e.code.empty() ? errorCodeFor(e.kind) : std::string_view(e.code), e.detail));
   } catch (const std::exception& e) {
     log::error(std::string("realtime frame failed: ") + e.what());
     if (!state.authenticated) {
@@ -177,6 +179,16 @@ void Dispatcher::onClosed(const std::shared_ptr<Connection>& connection, Connect
   state.closing = true;
   if (!state.authenticated) return;
   state.authenticated = false;
+  for (const auto& handler : closeHandlers_) {
+    // Each handler cleans up on its own; one failing must not keep the others from running.
+    try {
+      handler(connection->id(), state.userId);
+    } catch (const std::exception& e) {
+      log::error(std::string("realtime close handler failed: ") + e.what());
+    } catch (...) {
+      log::error("realtime close handler failed");
+    }
+  }
   try {
     const Release late = fanOut_.release(connection->id());
     // The push is only a courtesy to friends; the cap and presence are already released.

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -34,12 +35,15 @@ struct ConnectionState {
 class Dispatcher {
  public:
   using FrameHandler = std::function<void(const std::shared_ptr<Connection>&, ConnectionState&, const nlohmann::json&)>;
+  // Told, on the socket's store strand after its last frame, that a signed-in socket has gone.
+  using CloseHandler = std::function<void(const std::string& connectionId, int64_t userId)>;
 
   Dispatcher(SessionService& sessions, SocialService& social, FanOutPort& fanOut, const ServerSettings& settings)
       : sessions_(sessions), social_(social), fanOut_(fanOut), settings_(settings) {}
 
   // Message types of signed-in sockets (voice, signalling, ...). Unknown types are ignored.
   void registerHandler(std::string type, FrameHandler handler);
+  void registerCloseHandler(CloseHandler handler);
 
   // Answers frames that need no store work (a ping between session checks) right where they arrive.
   // False: the frame must go through onText.
@@ -68,6 +72,7 @@ class Dispatcher {
   FanOutPort& fanOut_;
   const ServerSettings& settings_;
   std::unordered_map<std::string, FrameHandler> handlers_;
+  std::vector<CloseHandler> closeHandlers_;
 };
 
 }  // namespace murmelo::realtime

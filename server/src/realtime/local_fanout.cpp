@@ -71,6 +71,19 @@ void LocalFanOut::sendToUsers(const std::vector<int64_t>& userIds, const std::st
   for (const auto& id : liveConnections(userIds)) registry_.sendTo(id, frame);
 }
 
+bool LocalFanOut::sendToConnection(const std::string& connectionId, const std::string& frame) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto user = userOfConnection_.find(connectionId);
+    if (user == userOfConnection_.end()) return false;
+    const auto& entries = byUser_[user->second];
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.connectionId == connectionId; });
+    if (entry == entries.end() || entry->closing) return false;
+  }
+  return registry_.sendTo(connectionId, frame);
+}
+
 void LocalFanOut::sendCoalesced(const std::vector<int64_t>& userIds, const std::string& key, const std::string& frame) {
   for (const auto& id : liveConnections(userIds)) {
     if (const auto connection = registry_.find(id)) connection->sendCoalesced(key, frame);

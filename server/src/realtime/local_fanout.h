@@ -17,6 +17,7 @@ class LocalFanOut final : public FanOutPort {
   Release release(const std::string& connectionId) override;
   void sendToUser(int64_t userId, const std::string& frame) override;
   void sendToUsers(const std::vector<int64_t>& userIds, const std::string& frame) override;
+  bool sendToConnection(const std::string& connectionId, const std::string& frame) override;
   void sendCoalesced(const std::vector<int64_t>& userIds, const std::string& key, const std::string& frame) override;
   void closeUser(int64_t userId, const std::string& finalFrame) override;
   void closeSessions(const std::vector<int64_t>& sessionIds) override;

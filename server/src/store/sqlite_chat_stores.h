@@ -29,6 +29,7 @@ class SqliteGuildStore final : public GuildStore {
 
   CreateChannelOutcome createChannel(const NewChannel& channel, int kindLimit, int64_t& newId) override;
   std::optional<ChannelRow> channelById(int64_t channelId) override;
+  std::string channelPasswordHash(int64_t channelId) override;
   bool deleteChannel(int64_t channelId) override;
 
   InviteOutcome createInvite(int64_t guildId, int64_t inviterId, int64_t inviteeId, int64_t now) override;

@@ -226,6 +226,13 @@ std::optional<ChannelRow> SqliteGuildStore::channelById(int64_t channelId) {
   return readChannel(s);
 }
 
+std::string SqliteGuildStore::channelPasswordHash(int64_t channelId) {
+  Lock lock(mutex_);
+  Statement s(db_, "SELECT password_hash FROM channels WHERE id = ?");
+  s.bind(1, channelId);
+  return s.step() ? s.text(0) : std::string();
+}
+
 bool SqliteGuildStore::deleteChannel(int64_t channelId) {
   Lock lock(mutex_);
   Statement s(db_, "DELETE FROM channels WHERE id = ?");

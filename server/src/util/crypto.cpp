@@ -1,5 +1,7 @@
 #include "util/crypto.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 #include <sodium.h>
 
@@ -39,6 +41,17 @@ std::string hmacSha256Hex(std::string_view key, std::string_view data) {
   crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   crypto_auth_hmacsha256_final(&state, mac);
   return toHex(std::string_view(reinterpret_cast<const char*>(mac), sizeof mac));
+}
+
+std::string hmacSha1Base64(std::string_view key, std::string_view data) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int macLength = 0;
+  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+       data.size(), mac, &macLength);
+  std::string encoded(sodium_base64_ENCODED_LEN(macLength, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(), mac, macLength, sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(std::strlen(encoded.c_str()));
+  return encoded;
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {

@@ -14,6 +14,8 @@ std::string toHex(std::string_view bytes);
 std::string sha256Hex(std::string_view data);
 // HMAC-SHA-256 of data under key, as lowercase hex.
 std::string hmacSha256Hex(std::string_view key, std::string_view data);
+// HMAC-SHA-1 of data under key, in standard base64 with padding (the TURN REST credential form).
+std::string hmacSha1Base64(std::string_view key, std::string_view data);
 
 // Compares two secrets without leaking where they differ (or their lengths) through timing.
 bool constantTimeEquals(std::string_view a, std::string_view b);
