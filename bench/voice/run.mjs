@@ -30,8 +30,10 @@ const CLIENTS = Math.max(...SIZES);
 
 const log = (line) => process.stderr.write(`${line}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Runs that timed out (null) are left out of the median and counted apart.
 const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
+  const sorted = values.filter((v) => Number.isFinite(v)).sort((a, b) => a - b);
+  if (!sorted.length) return Number.NaN;
   const mid = Math.floor(sorted.length / 2);
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 };
@@ -202,7 +204,7 @@ async function main() {
         await voiceCall(page, 'leaveVoiceChannel');
         await idle(page);
       }
-      latencyRows.push({ size, first: median(firsts), all: median(alls) });
+      latencyRows.push({ size, first: median(firsts), all: median(alls), timedOut: alls.filter((v) => v === null).length });
       log(`  ${size} people: first packet ${firsts.map((v) => fmt(v, 0)).join(', ')} ms`);
     }
 
@@ -226,7 +228,8 @@ async function main() {
     console.log(`  baseline: direct loopback pair in one page  ${fmt(baselineMs)} ms`);
     for (const row of latencyRows) {
       console.log(`  ${row.size} participants: first packet ${fmt(row.first)} ms (×${fmt(row.first / baselineMs, 2)} baseline),`
-        + ` all ${row.size - 1} peers ${fmt(row.all)} ms (×${fmt(row.all / baselineMs, 2)})`);
+        + ` all ${row.size - 1} peers ${fmt(row.all)} ms (×${fmt(row.all / baselineMs, 2)})`
+        + (row.timedOut ? `; ${row.timedOut} of ${RUNS} runs got no audio from every peer within 30 s` : ''));
     }
     console.log(`\nCost per peer connection end, over an idle signed-in client (${fmt(perClientIdle.cpu, 2)} % CPU, ${fmt(perClientIdle.pss)} MiB PSS)`);
     for (const row of costRows) {
