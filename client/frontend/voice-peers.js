@@ -6,6 +6,7 @@ import { normalizeDescriptor, connectionStateText, ACTIVITY_TEXT_MAX } from './v
 import {
   sessionDescriptionOf, candidateOf, connectionKey, queueCandidate, acceptsAnswer, mustQueueCandidate,
 } from './voice-signaling-model.js';
+import { createPlainPlayback } from './voice-playback.js';
 import { buildParticipantCard, cardParts, setCardText, showVolume, wireCardClicks } from './voice-cards.js';
 
 // An offer that gets no answer in this time is given up, so the others are never held up by it.
@@ -24,7 +25,7 @@ function activityOf(value) {
  * Starts the mesh. Bindings: `state`, `ui`, `send(message)`, `toast(text)`, `renderAvatar(el, name,
  * avatar, key)`, `openProfile(userId)`, `playSound(kind)`, `ownName()`, `ownActivity()`; optional
  * `PeerConnection` and `MediaStream` constructors, `clock` ({ setTimeout, clearTimeout }),
- * `answerTimeoutMs`, and `hooks` for playback, meters and shares of the later features.
+ * `answerTimeoutMs`, `playback` (voice-playback.js form) and `hooks` for meters and shares.
  */
 export function initVoicePeers(bindings) {
   const { state, ui, send, toast } = bindings;
@@ -33,8 +34,6 @@ export function initVoicePeers(bindings) {
   const PeerConnection = bindings.PeerConnection || globalThis.RTCPeerConnection;
   const MediaStreamType = bindings.MediaStream || globalThis.MediaStream;
   const hooks = {
-    attachPeerVoiceAudio: null,
-    detachPeerVoiceAudio: null,
     startMeter: () => null,
     ensureScreenTracksForPeer: noop,
     attachRemoteScreen: noop,
@@ -46,6 +45,7 @@ export function initVoicePeers(bindings) {
   const playSound = bindings.playSound || noop;
   const renderAvatar = bindings.renderAvatar || noop;
   const peers = state.peers;
+  const playback = bindings.playback || createPlainPlayback(doc);
 
   function doc() {
     return ui.participants?.ownerDocument || globalThis.document;
@@ -65,47 +65,9 @@ export function initVoicePeers(bindings) {
     return peer.rawVoiceStream ? 'Микрофон подключён' : 'Подключение…';
   }
 
-  // ---- playback (the plain form; the loudness feature replaces it through hooks) -------------------
-
   function setPeerVolume(peer, raw) {
-    const value = showVolume(peer.card, raw);
-    peer.voiceTargetVolume = value;
-    if (peer.audio && !hooks.attachPeerVoiceAudio) peer.audio.volume = Math.min(1, value);
-  }
-
-  function attachVoice(peer, stream) {
-    peer.rawVoiceStream = stream;
-    if (hooks.attachPeerVoiceAudio) {
-      hooks.attachPeerVoiceAudio(peer, stream);
-      return;
-    }
-    if (!peer.audio) {
-      const audio = doc().createElement('audio');
-      audio.autoplay = true;
-      audio.hidden = true;
-      peer.card.append(audio);
-      peer.audio = audio;
-    }
-    peer.audio.srcObject = stream;
-    peer.audio.volume = Math.min(1, peer.voiceTargetVolume ?? 1);
-    Promise.resolve(peer.audio.play?.()).catch((error) => console.warn('Murmelo voice playback did not start:', error));
-  }
-
-  function detachVoice(peer) {
-    if (hooks.detachPeerVoiceAudio) hooks.detachPeerVoiceAudio(peer);
-    if (peer.audio) {
-      try { peer.audio.pause(); } catch { /* an element that never played */ }
-      peer.audio.srcObject = null;
-      peer.audio.remove();
-      peer.audio = null;
-    }
-    for (const node of [peer.voiceSource, peer.voiceGain, peer.voiceLimiter]) {
-      try { node?.disconnect(); } catch { /* already apart */ }
-    }
-    peer.voiceSource = null;
-    peer.voiceGain = null;
-    peer.voiceLimiter = null;
-    peer.rawVoiceStream = null;
+    peer.voiceTargetVolume = showVolume(peer.card, raw);
+    playback.setVolume(peer, peer.voiceTargetVolume);
   }
 
   // ---- records and cards ---------------------------------------------------------------------------
@@ -365,7 +327,8 @@ export function initVoicePeers(bindings) {
       return;
     }
     if (track.kind !== 'audio') return;
-    attachVoice(peer, stream);
+    peer.rawVoiceStream = stream;
+    playback.attach(peer, stream);
     if (!peer.meterStop) peer.meterStop = hooks.startMeter(peer.card, stream) || null;
     if (!peer.pc || peer.pc.connectionState !== 'connected') setCardText(peer.card, 'state', stateLine(peer));
   }
@@ -376,7 +339,8 @@ export function initVoicePeers(bindings) {
     if (!peer) return;
     peers.delete(key);
     closeConnection(peer);
-    detachVoice(peer);
+    playback.detach(peer);
+    peer.rawVoiceStream = null;
     peer.meterStop?.();
     peer.meterStop = null;
     peer.candidates = [];
