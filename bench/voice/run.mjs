@@ -27,6 +27,8 @@ const SIZES = opts.sizes.split(',').map(Number).filter((n) => n >= 2).sort((a, b
 const RUNS = Math.max(1, Number(opts.runs) || 7);
 const WINDOW_S = Math.max(1, Number(opts.window) || 5);
 const CLIENTS = Math.max(...SIZES);
+// Six browsers' audio on a small shared machine can take a while to settle; waits are generous.
+const LOADED_WAIT_MS = 60000;
 
 const log = (line) => process.stderr.write(`${line}\n`);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -188,7 +190,7 @@ async function main() {
         await voiceCall(page, 'joinVoiceChannel', setup.open.id, null, { preserveView: true });
         await waitForJoined(page, setup.open.id);
       }
-      await waitForParticipants(present[0], size - 1);
+      await waitForParticipants(present[0], size - 1, LOADED_WAIT_MS);
       const firsts = [];
       const alls = [];
       for (let run = 0; run < RUNS; run += 1) {
@@ -198,7 +200,7 @@ async function main() {
         alls.push(all);
         await voiceCall(measured, 'leaveVoiceChannel');
         await idle(measured);
-        await waitForParticipants(present[0], size - 1);
+        await waitForParticipants(present[0], size - 1, LOADED_WAIT_MS);
       }
       for (const page of present) {
         await voiceCall(page, 'leaveVoiceChannel');
