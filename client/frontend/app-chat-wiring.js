@@ -5,7 +5,6 @@ import { state, ui, toast, readConfig } from './app-core.js';
 import { operations, provideFallbacks, provideOperations } from './app-operations.js';
 import { apiRequest, serverAssetUrl } from './app-api.js';
 import { apiBaseFromConfig } from './utils/urls.js';
-import { send } from './app-realtime.js';
 import { handleExpiredSession } from './app-session.js';
 import { setContentView, closeModernDrawers } from './modern-ui.js';
 import { initCommunityUI } from './community-ui.js';
@@ -59,7 +58,7 @@ export function initChatAndCommunity() {
     closeChatContext: chat.closeChatContext,
     clearActiveChat: chat.clearActiveChat,
     previewVoiceChannel: operations.previewVoiceChannel,
-    leaveVoice: () => send({ type: 'switch-voice-channel', channelId: 0 }),
+    leaveVoice: operations.leaveVoiceChannel,
     openProfile: operations.openUserProfile,
     closeServerSettings: operations.closeServerSettings,
     publicAddress: publicAddress(),

@@ -24,6 +24,13 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'playNotificationSound', 'updateUnreadWindowTitle', 'markConversationUnread', 'clearConversationUnread',
   'isConversationVisible', 'notifyIncomingMessage', 'showDesktopMessageNotification',
   'renderNotificationRuleButtons', 'closeNotificationRuleModal',
+  // voice channels and the peer mesh
+  'previewVoiceChannel', 'renderVoicePreview', 'joinVoiceChannel', 'leaveVoiceChannel', 'kickVoiceUser',
+  'canKickVoiceUser',
+  'voiceChannelById', 'applyVoiceSnapshot', 'openVoiceChannelPasswordModal', 'closeVoiceChannelPasswordModal',
+  'cleanupLocalStream', 'removePeer', 'refreshViewHeader', 'refreshOwnParticipant', 'handleVoiceSwitched',
+  'handleVoiceKicked', 'handleVoiceKickOk', 'handlePeerJoined', 'handlePeerProfile', 'handlePeerLeft', 'handleOffer',
+  'handleAnswer', 'handleIceCandidate',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -40,16 +47,11 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'changeGuildMemberRole', 'removeGuildMember',
   // updates
   'closeUpdateModal',
-  // voice channels and the peer mesh
-  'previewVoiceChannel', 'renderVoicePreview', 'joinVoiceChannel', 'voiceChannelById', 'applyVoiceSnapshot',
-  'openVoiceChannelPasswordModal', 'closeVoiceChannelPasswordModal', 'removePeer', 'refreshViewHeader',
-  'refreshOwnParticipant', 'handleVoiceSwitched', 'handleVoiceKicked', 'handleVoiceKickOk', 'handlePeerJoined',
-  'handlePeerProfile', 'handlePeerLeft', 'handleOffer', 'handleAnswer', 'handleIceCandidate',
   // microphone, devices, push-to-talk, mute and deafen
-  'refreshDevices', 'cleanupLocalStream', 'updateMicState', 'updateDeafenState', 'updatePttState',
+  'refreshDevices', 'updateMicState', 'updateDeafenState', 'updatePttState',
   'setPttEnabled', 'releaseGlobalPttShortcut',
   // screen and camera sharing, stream viewing
-  'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
+  'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
   'handleScreenShareState',
   // music bot
   'renderMusicBotPanel', 'handleMusicBotState', 'handleMusicBotAdded',

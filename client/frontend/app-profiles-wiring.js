@@ -45,6 +45,8 @@ export function initProfilesAndSettings() {
     openImage: operations.openChatImage,
     memberActionAvailable: memberActionProvided,
     runMemberAction,
+    canKickFromVoice: (userId) => Boolean(operations.canKickVoiceUser(userId)),
+    kickFromVoice: (userId) => operations.kickVoiceUser(userId),
   });
   const editor = initProfileEditor({
     state, ui, apiRequest, toast, applyAccount, handleExpiredSession, cropper,

@@ -24,6 +24,8 @@ import { initProfilesAndSettings } from './app-profiles-wiring.js';
 import { initChatAndCommunity } from './app-chat-wiring.js';
 // app-alerts-wiring: sounds, unread counts, message alerts and their rules.
 import { initAlerts } from './app-alerts-wiring.js';
+// app-voice-wiring: voice channels, the peer mesh and the voice preview.
+import { initVoice } from './app-voice-wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -64,6 +66,7 @@ function initFeatureModules() {
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
   initChatAndCommunity();
+  initVoice();
 }
 
 // ---- 5. Settings and first renders --------------------------------------------------------------

@@ -13,6 +13,8 @@ import {
 
 const MEMBER_ACTIONS = new Set(['guild-role', 'guild-kick']);
 
+const VOICE_KICK_ACTION = Object.freeze({ action: 'voice-kick', label: 'Отключить от голосового канала', danger: true });
+
 function setText(element, text) {
   if (element) element.textContent = text;
 }
@@ -31,6 +33,8 @@ function setText(element, text) {
  * @param {(action: string) => boolean} [bindings.memberActionAvailable] whether a guild action has a
  *   provider; actions without one stay hidden
  * @param {(action: string, profile: object) => Promise<void>|void} [bindings.runMemberAction]
+ * @param {(userId: number) => boolean} [bindings.canKickFromVoice] the viewer may disconnect that user
+ * @param {(userId: number) => void} [bindings.kickFromVoice] asks, then disconnects from the voice channel
  */
 export function initUserProfile(bindings) {
   const { state, ui, toast } = bindings;
@@ -49,7 +53,8 @@ export function initUserProfile(bindings) {
   function actionsOf(profile) {
     if (!profile) return [];
     const member = guildMemberActions(profile.guild).filter((item) => memberActionAvailable(item.action));
-    return [...profileActions(profile), ...member];
+    const voice = bindings.canKickFromVoice?.(Number(profile.id)) ? [VOICE_KICK_ACTION] : [];
+    return [...profileActions(profile), ...member, ...voice];
   }
 
   function renderGuildLine(profile) {
@@ -159,6 +164,9 @@ export function initUserProfile(bindings) {
   }
 
   const ACTIONS = {
+    'voice-kick': async (profile) => {
+      bindings.kickFromVoice?.(profile.id);
+    },
     async add(profile) {
       const reply = await bindings.apiRequest(`/api/users/${profile.id}/friend-request`, { method: 'POST' });
       toast(reply?.accepted ? T.nowFriends : T.requestSent);

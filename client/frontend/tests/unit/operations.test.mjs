@@ -12,6 +12,7 @@ import { initLayoutAndSocial } from '../../app-layout.js';
 import { initChatAndCommunity } from '../../app-chat-wiring.js';
 import { initProfilesAndSettings } from '../../app-profiles-wiring.js';
 import { initAlerts } from '../../app-alerts-wiring.js';
+import { initVoice } from '../../app-voice-wiring.js';
 
 function pageSources() {
   return fs.readdirSync(FRONTEND_DIR)
@@ -25,6 +26,7 @@ test('once the built modules start, the operations nobody provides are exactly t
   initProfilesAndSettings();
   initLayoutAndSocial();
   initChatAndCommunity();
+  initVoice();
   assert.deepEqual(missingOperations(), [...AWAITED_OPERATIONS]);
 });
 

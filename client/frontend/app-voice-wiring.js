@@ -1,0 +1,111 @@
+// Starts the voice channel session, the peer mesh and the voice preview with the main module's
+// bindings and provides their declared operations. Sounds, shares, devices and the music bot are
+// reached through the operations table: until those features start, they do nothing.
+
+import { state, ui, toast } from './app-core.js';
+import { operations, provideOperations } from './app-operations.js';
+import { serverKey } from './app-api.js';
+import { send, setControlsConnected } from './app-realtime.js';
+import { handleExpiredSession } from './app-session.js';
+import { setContentView, refreshMainHeader } from './modern-ui.js';
+import { activityTextFor } from './social-model.js';
+import { openVoiceStream } from './voice-microphone.js';
+import { fetchIceServers } from './voice-ice.js';
+import { initVoicePeers } from './voice-peers.js';
+import { initVoiceSession } from './voice-session.js';
+import { initVoiceUi } from './voice-ui.js';
+
+const OPEN = 1;
+
+function isConnected() {
+  return state.selfId !== null && state.selfId !== undefined && state.ws?.readyState === OPEN;
+}
+
+function voiceSettings() {
+  const device = ui.inputDevice?.value || ui.inputDevice?.dataset?.saved || '';
+  return { noiseSuppressionMode: state.noiseSuppressionMode, inputDeviceId: device === 'default' ? '' : device };
+}
+
+function ownName() {
+  return state.profile?.name || state.account?.nickname || state.selfName || '';
+}
+
+function ownActivity() {
+  return activityTextFor(state.profile?.activityType ? state.profile : state.account, '');
+}
+
+let started = null;
+
+export function initVoice() {
+  if (started) return started;
+  const playSound = (kind) => operations.playNotificationSound(kind);
+
+  const peers = initVoicePeers({
+    state, ui, send, toast, playSound, ownName, ownActivity,
+    renderAvatar: (el, name, avatar, key) => operations.renderAvatar(el, name, avatar, key),
+    openProfile: (userId) => operations.openUserProfile(userId),
+    hooks: {
+      renderScreenCount: () => operations.renderScreenCount(),
+    },
+  });
+
+  const session = initVoiceSession({
+    state, ui, send, toast, peers, playSound, isConnected, voiceSettings,
+    openVoiceStream,
+    fetchIceServers: () => fetchIceServers(state.ws?.url || '', serverKey(), state.sessionToken),
+    setContentView,
+    refreshMainHeader,
+    renderSocial: () => operations.renderSocial(),
+    refreshSocial: (silent) => operations.refreshSocial(silent),
+    setControlsConnected,
+    handleExpiredSession,
+    closeUserProfile: () => operations.closeUserProfile(),
+    hooks: {
+      stopScreenShare: (withToast) => operations.stopScreenShare(withToast),
+      cleanupScreenStream: () => operations.cleanupScreenStream(),
+      updateScreenButton: () => operations.updateScreenButton(),
+      updateMicState: () => operations.updateMicState(),
+      refreshDevices: (withLabels) => operations.refreshDevices(withLabels),
+      applyMusicBotState: (musicBot) => {
+        state.musicBot = musicBot && typeof musicBot === 'object' ? musicBot : null;
+      },
+      renderMusicBot: () => operations.renderMusicBotPanel(),
+    },
+  });
+
+  const view = initVoiceUi({
+    state, ui, setContentView,
+    joinVoiceChannel: (id) => session.joinVoiceChannel(id),
+    openProfile: (userId) => operations.openUserProfile(userId),
+    renderAvatar: (el, person) => operations.renderAvatar(el, person),
+    syncLeaveButton: session.syncLeaveButton,
+  });
+
+  provideOperations({
+    previewVoiceChannel: view.previewVoiceChannel,
+    renderVoicePreview: view.renderVoicePreview,
+    joinVoiceChannel: session.joinVoiceChannel,
+    leaveVoiceChannel: session.leaveVoiceChannel,
+    kickVoiceUser: session.kickVoiceUser,
+    canKickVoiceUser: session.canKickVoiceUser,
+    voiceChannelById: session.voiceChannelById,
+    applyVoiceSnapshot: session.applyVoiceSnapshot,
+    openVoiceChannelPasswordModal: session.openVoiceChannelPasswordModal,
+    closeVoiceChannelPasswordModal: session.closeVoiceChannelPasswordModal,
+    cleanupLocalStream: session.cleanupLocalStream,
+    handleVoiceSwitched: session.handleVoiceSwitched,
+    handleVoiceKicked: session.handleVoiceKicked,
+    handleVoiceKickOk: session.handleVoiceKickOk,
+    removePeer: peers.removePeer,
+    refreshViewHeader: () => session.syncLeaveButton(),
+    refreshOwnParticipant: () => { if (state.activeVoiceChannel) peers.ensureLocalCard(); },
+    handlePeerJoined: peers.handlePeerJoined,
+    handlePeerProfile: peers.handlePeerProfile,
+    handlePeerLeft: peers.handlePeerLeft,
+    handleOffer: peers.handleOffer,
+    handleAnswer: peers.handleAnswer,
+    handleIceCandidate: peers.handleIceCandidate,
+  });
+  started = { peers, session, view };
+  return started;
+}

@@ -1,0 +1,49 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fetchIceServers, normalizeIceServers } from '../../voice-ice.js';
+
+function reply(status, body) {
+  return new Response(body === undefined ? 'not json' : JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
+}
+
+test('the TURN request goes to the REST base of the realtime address with both headers', async () => {
+  const seen = [];
+  const fetchFn = async (url, init) => { seen.push({ url, headers: init.headers }); return reply(200, { iceServers: [{ urls: 'stun:turn.local:3478' }] }); };
+  const list = await fetchIceServers('wss://chat.example:8443/ws', 'k'.repeat(48), 'tok', { fetchFn });
+  assert.deepEqual(list, [{ urls: ['stun:turn.local:3478'] }]);
+  assert.deepEqual(seen, [{ url: 'https://chat.example:8443/api/turn', headers: { 'X-Server-Key': 'k'.repeat(48), Authorization: 'Bearer tok' } }]);
+});
+
+test('TURN failures: the detail, the login text for 401 (marked), the status otherwise; no list means none', async () => {
+  const cases = [
+    [reply(401, {}), { message: 'Нужно войти в аккаунт снова', authRequired: true }],
+    [reply(401, { detail: 'Сессия истекла' }), { message: 'Сессия истекла', authRequired: true }],
+    [reply(403, { detail: 'Сначала смени пароль' }), { message: 'Сначала смени пароль', authRequired: false }],
+    [reply(502), { message: 'TURN API: HTTP 502', authRequired: false }],
+  ];
+  for (const [answer, expected] of cases) {
+    await assert.rejects(fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: async () => answer }), (error) => {
+      assert.deepEqual({ message: error.message, authRequired: error.authRequired }, expected);
+      return true;
+    });
+  }
+  await assert.rejects(fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: async () => { throw new TypeError('fetch failed'); } }),
+    (error) => error.message === '' && !error.authRequired);
+  assert.deepEqual(await fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: async () => reply(200, {}) }), []);
+});
+
+test('only usable ICE entries reach the peer connection', () => {
+  const turn = { urls: ['turn:t:3478?transport=udp', 'turns:t:5349'], username: '1700:42', credential: 'c2VjcmV0' };
+  const cases = [
+    [[turn], [turn]],
+    [[{ urls: 'stun:s:3478' }], [{ urls: ['stun:s:3478'] }]],
+    [[{ urls: ['http://evil', 'stun:s'] }], [{ urls: ['stun:s'] }]],
+    // TURN without credentials keeps only its STUN addresses, or goes.
+    [[{ urls: ['turn:t', 'stun:s'] }], [{ urls: ['stun:s'] }]],
+    [[{ urls: ['turn:t'], username: 'u' }], []],
+    [[null, 7, { urls: 42 }, { urls: [] }, { urls: ['stun:' + 'x'.repeat(600)] }], []],
+    ['not a list', []],
+  ];
+  for (const [input, expected] of cases) assert.deepEqual(normalizeIceServers(input), expected, JSON.stringify(input).slice(0, 80));
+  assert.equal(normalizeIceServers(Array.from({ length: 40 }, () => ({ urls: 'stun:s' }))).length, 16);
+});
