@@ -17,6 +17,7 @@ import { initUserProfile } from './user-profile.js';
 import { initAdminUsers } from './admin-users.js';
 import { initNotificationSettings } from './settings-ui-notifications.js';
 import { initSettingsUI } from './settings-ui.js';
+import { initVoiceSettingsPage } from './app-voice-settings-wiring.js';
 
 let started = false;
 
@@ -76,6 +77,7 @@ export function initProfilesAndSettings() {
       operations.showDesktopMessageNotification('Murmelo', 'Тест системного уведомления о новом сообщении');
     },
   });
+  const voiceSettings = initVoiceSettingsPage();
   provideOperations({
     // The layout passes a person record instead of a name and an address.
     renderAvatar: (el, who, avatar, key) => (who && typeof who === 'object' ? renderPersonAvatar(el, who) : renderAvatar(el, who, avatar, key)),
@@ -91,11 +93,13 @@ export function initProfilesAndSettings() {
       settings ??= initSettingsUI({
         state, ui, uiIcon,
         beforeOpen: () => {
+          voiceSettings.renderVoiceSettings();
           notifications.renderNotificationSettings();
           card.renderAccountSettings();
           admin.renderAdminUsers();
         },
         loadAdminUsers: admin.loadAdminUsers,
+        stopMicTest: voiceSettings.closeVoiceSettings,
         openProfileModal: editor.openProfileModal,
         openSoundSettings: hostActions.openSoundSettings,
       });
