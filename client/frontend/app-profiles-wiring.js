@@ -99,7 +99,7 @@ export function initProfilesAndSettings() {
           admin.renderAdminUsers();
         },
         loadAdminUsers: admin.loadAdminUsers,
-        stopMicTest: voiceSettings.closeVoiceSettings,
+        beforeClose: voiceSettings.closeVoiceSettings,
         openProfileModal: editor.openProfileModal,
         openSoundSettings: hostActions.openSoundSettings,
       });

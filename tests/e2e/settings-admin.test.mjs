@@ -219,6 +219,14 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     assert.match(await page.textContent('#noiseSuppressionHint'), /^Максимальный режим против клавиатуры/);
     assert.equal(await page.textContent('#pttKeyBtn'), 'Клавиша: Ctrl+Shift+K');
     assert.equal(await page.textContent('#micMonitorVolumeValue'), '60%');
+
+    // A saved microphone that is gone shows as the first device the browser offers.
+    await page.evaluate(() => localStorage.setItem('murmeloSettings',
+      JSON.stringify({ ...JSON.parse(localStorage.getItem('murmeloSettings')), inputDevice: 'vanished-device' })));
+    await page.reload();
+    await page.waitForSelector('#appShell:not([hidden])');
+    await page.waitForFunction(() => document.getElementById('inputDevice').options.length > 0);
+    assert.equal(await page.inputValue('#inputDevice'), offered.find(([k]) => k === 'audioinput')[1]);
   });
 
   test('an administrator resets a password: shown once, the user is signed out and must change it', async () => {
