@@ -20,6 +20,8 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile', 'closeProfileModal',
   'renderAccountSettings', 'closeAdminTempPasswordModal', 'renderNotificationSettings',
   'initSettingsUI', 'openSettingsModal', 'closeSettingsModal',
+  // the settings window's voice page: device lists, and its controls drawn again from the state
+  'refreshDevices', 'renderVoiceSettings',
   // alerts and unread counts; voice code plays its join and leave sounds through playNotificationSound
   'playNotificationSound', 'updateUnreadWindowTitle', 'markConversationUnread', 'clearConversationUnread',
   'isConversationVisible', 'notifyIncomingMessage', 'showDesktopMessageNotification',
@@ -48,8 +50,11 @@ export const AWAITED_OPERATIONS = Object.freeze([
   // updates
   'closeUpdateModal',
   // microphone, devices, push-to-talk, mute and deafen
-  'refreshDevices', 'updateMicState', 'updateDeafenState', 'updatePttState',
+  'updateMicState', 'updateDeafenState', 'updatePttState',
   'setPttEnabled', 'releaseGlobalPttShortcut',
+  // a voice setting was stored ('inputDevice', 'outputDevice', 'noiseSuppressionMode', 'pttKey'): the
+  // voice code rebuilds what uses it
+  'applyVoiceSettings',
   // screen and camera sharing, stream viewing
   'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
   'handleScreenShareState',

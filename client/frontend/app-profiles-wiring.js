@@ -17,6 +17,7 @@ import { initUserProfile } from './user-profile.js';
 import { initAdminUsers } from './admin-users.js';
 import { initNotificationSettings } from './settings-ui-notifications.js';
 import { initSettingsUI } from './settings-ui.js';
+import { initVoiceSettingsPage } from './app-voice-settings-wiring.js';
 
 let started = false;
 
@@ -78,6 +79,7 @@ export function initProfilesAndSettings() {
       operations.showDesktopMessageNotification('Murmelo', 'Тест системного уведомления о новом сообщении');
     },
   });
+  const voiceSettings = initVoiceSettingsPage();
   provideOperations({
     // The layout passes a person record instead of a name and an address.
     renderAvatar: (el, who, avatar, key) => (who && typeof who === 'object' ? renderPersonAvatar(el, who) : renderAvatar(el, who, avatar, key)),
@@ -93,11 +95,13 @@ export function initProfilesAndSettings() {
       settings ??= initSettingsUI({
         state, ui, uiIcon,
         beforeOpen: () => {
+          voiceSettings.renderVoiceSettings();
           notifications.renderNotificationSettings();
           card.renderAccountSettings();
           admin.renderAdminUsers();
         },
         loadAdminUsers: admin.loadAdminUsers,
+        beforeClose: voiceSettings.closeVoiceSettings,
         openProfileModal: editor.openProfileModal,
         openSoundSettings: hostActions.openSoundSettings,
       });

@@ -72,6 +72,7 @@ function initFeatureModules() {
 // ---- 5. Settings and first renders --------------------------------------------------------------
 function loadSettingsAndRenderFirst() {
   loadSettings();
+  operations.renderVoiceSettings();
   // HOOK(settings): loadSettings(), initAndroidUI(), then the first renders (push-to-talk, share
   // button and count, legacy rooms, social panels, share hints, technical panel, noise hints,
   // notification, account and update settings), then refreshAppVersion().
@@ -79,7 +80,9 @@ function loadSettingsAndRenderFirst() {
 
 // ---- 6. Device changes --------------------------------------------------------------------------
 function watchMediaDevices() {
-  // HOOK(devices): refresh the device lists on `devicechange` while signed in.
+  navigator.mediaDevices?.addEventListener?.('devicechange', () => {
+    if (state.authenticated) void operations.refreshDevices(false);
+  });
 }
 
 // ---- 7. Automatic update check ------------------------------------------------------------------

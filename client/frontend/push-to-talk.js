@@ -2,19 +2,12 @@
 // as the fallback), and choosing a new key. It only reports "talk key held / let go"; the voice code
 // turns that into the sent track's enabled flag.
 
-import {
-  eventMatchesPttShortcut, isModifierKeyCode, keyboardEventToPttShortcut, pttShortcutLabel,
-} from './push-to-talk-keys.js';
+import { eventMatchesPttShortcut, pttShortcutLabel } from './push-to-talk-keys.js';
+import { createPttKeyCapture, pttAssignedText } from './push-to-talk-capture.js';
 import { hostGlobalShortcut } from './utils/host.js';
 
 const TEXT = Object.freeze({
-  unusableKey: 'Эту клавишу назначить не удалось',
-  assigned: (label) => `PTT назначен на ${label}`,
   notGlobal: (label) => `Не удалось зарегистрировать ${label} глобально. В окне приложения клавиша всё равно работает.`,
-  capturing: 'Нажми новую клавишу…',
-  key: (label) => `Клавиша: ${label}`,
-  captureHint: 'Нажми клавишу или сочетание. Esc — отмена.',
-  hint: 'Назначение хранится на этом компьютере. PTT работает и когда окно свернуто.',
 });
 
 const TEXT_FIELDS = new Set(['INPUT', 'SELECT', 'TEXTAREA']);
@@ -127,40 +120,19 @@ export function createPushToTalk({
     render();
     onModeChange(state.ptt);
     if (wasOn) void registerGlobal();
-    toast(TEXT.assigned(pttShortcutLabel(shortcut)));
+    toast(pttAssignedText(shortcut));
   }
+
+  const capture = createPttKeyCapture({
+    state, ui, toast, onKey: setKey, onCancel: () => { if (state.ptt) void registerGlobal(); },
+  });
+  const { render } = capture;
 
   function beginCapture() {
     if (state.pttCapture) return;
     if (state.ptt) void unregisterGlobal();
     setHeld(false);
-    state.pttCapture = true;
-    render();
-    ui.pttKeyBtn?.blur?.();
-  }
-
-  function endCapture() {
-    state.pttCapture = false;
-    render();
-  }
-
-  // While choosing a key every key-down is taken; Escape keeps the old key.
-  function captureKeyDown(event) {
-    event.preventDefault();
-    event.stopPropagation();
-    if (event.code === 'Escape' || event.key === 'Escape') {
-      endCapture();
-      if (state.ptt) void registerGlobal();
-      return;
-    }
-    if (isModifierKeyCode(event.code)) return;
-    const shortcut = keyboardEventToPttShortcut(event);
-    if (!shortcut) {
-      toast(TEXT.unusableKey);
-      return;
-    }
-    endCapture();
-    setKey(shortcut);
+    capture.begin();
   }
 
   function fallbackActive() {
@@ -175,7 +147,7 @@ export function createPushToTalk({
   /** The window's key-down listener. Returns true when the event was taken. */
   function handleKeyDown(event) {
     if (state.pttCapture) {
-      captureKeyDown(event);
+      capture.handleKeyDown(event);
       return true;
     }
     if (!fallbackActive() || inTextField(event) || !eventMatchesPttShortcut(event, state.pttKey)) return false;
@@ -193,15 +165,6 @@ export function createPushToTalk({
 
   function handleBlur() {
     if (fallbackActive()) setHeld(false);
-  }
-
-  function render() {
-    const label = pttShortcutLabel(state.pttKey);
-    if (ui.pttKeyBtn) {
-      ui.pttKeyBtn.textContent = state.pttCapture ? TEXT.capturing : TEXT.key(label);
-      ui.pttKeyBtn.classList.toggle('listening', state.pttCapture);
-    }
-    if (ui.pttKeyHint) ui.pttKeyHint.textContent = state.pttCapture ? TEXT.captureHint : TEXT.hint;
   }
 
   return {

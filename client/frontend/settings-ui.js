@@ -26,7 +26,7 @@ function visibleText(node) {
  * @param {(name: string) => string} bindings.uiIcon
  * @param {() => void} [bindings.beforeOpen] re-renders the blocks shown in the window
  * @param {(silent: boolean) => void} [bindings.loadAdminUsers]
- * @param {() => void} [bindings.stopMicTest]
+ * @param {() => void} [bindings.beforeClose] stops what only lives while the window is open (the microphone test)
  * @param {() => void} [bindings.openProfileModal]
  * @param {() => void} [bindings.openSoundSettings]
  */
@@ -146,7 +146,7 @@ export function initSettingsUI(bindings) {
   }
 
   function closeSettingsModal() {
-    bindings.stopMicTest?.();
+    bindings.beforeClose?.();
     backdrop.hidden = true;
   }
 

@@ -53,8 +53,11 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     await page.keyboard.type('тема');
     assert.deepEqual(await shownSections(page), ['Оформление']);
     assert.equal(await page.textContent('#mrSettingsTitle'), 'Результаты поиска');
-    // No microphone control exists yet, so "микрофон" finds nothing and says so.
     await page.fill('#mrSettingsSearch', 'микрофон');
+    assert.deepEqual(await shownSections(page), ['Устройства', 'Микрофон']);
+    await page.fill('#mrSettingsSearch', 'клавиша');
+    assert.deepEqual(await shownSections(page), ['Push-to-Talk']);
+    await page.fill('#mrSettingsSearch', 'гитара');
     assert.deepEqual(await shownSections(page), []);
     assert.equal(await page.isVisible('#mrSettingsEmpty'), true);
     await page.fill('#mrSettingsSearch', 'Тёмная');
@@ -120,6 +123,110 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     assert.equal(await page.getAttribute('[data-sound-pack="crystal"]', 'aria-pressed'), 'true');
     assert.equal(await page.isChecked('#notificationLeaveEnabled'), false);
     assert.equal(await page.textContent('#notificationVolumeValue'), '70%');
+  });
+
+  test('the voice page by keyboard: the browser\'s devices, a mode, hearing oneself and a new key, kept after a reload', async () => {
+    const user = await registerUser(stack.server, { nickname: 'Галина Голосова' });
+    const { page } = await signInPage(stack, user);
+    // The voice code is told of every stored change; here the test stands in for it.
+    const applied = () => page.evaluate(() => window.appliedVoiceSettings);
+    await page.evaluate(() => import('/app-operations.js').then(({ provideOperations }) => {
+      window.appliedVoiceSettings = [];
+      provideOperations({ applyVoiceSettings: (change) => window.appliedVoiceSettings.push(change) });
+    }));
+
+    await page.focus('#mrRailSettings');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#settingsModal:not([hidden])');
+    assert.deepEqual(await shownSections(page), ['Устройства', 'Микрофон', 'Push-to-Talk']);
+
+    // The device selects list what the browser offers, with labels (the permission was given).
+    const offered = await page.evaluate(async () => (await navigator.mediaDevices.enumerateDevices())
+      .filter((d) => d.kind === 'audioinput' || d.kind === 'audiooutput').map((d) => [d.kind, d.deviceId, d.label]));
+    const listed = await page.evaluate(() => ['inputDevice', 'outputDevice'].flatMap((id) => [...document.getElementById(id).options]
+      .map((o) => [id === 'inputDevice' ? 'audioinput' : 'audiooutput', o.value, o.textContent])));
+    assert.ok(offered.some(([kind]) => kind === 'audioinput') && offered.every(([, , label]) => label), JSON.stringify(offered));
+    assert.deepEqual(listed, [...offered.filter(([k]) => k === 'audioinput'), ...offered.filter(([k]) => k === 'audiooutput')]);
+
+    // Tab walks the page's controls in order.
+    await page.focus('#mrSettingsTab-account');
+    const order = [];
+    for (let i = 0; i < 14 && (await focusedId(page)) !== 'pttKeyBtn'; i += 1) {
+      await page.keyboard.press('Tab');
+      order.push(await focusedId(page));
+    }
+    assert.deepEqual(order, ['inputDevice', 'outputDevice', 'refreshDevicesBtn', 'openWindowsCommunicationsBtn',
+      'noiseSuppressionMode', 'micMonitorBtn', 'micMonitorVolume', 'pttKeyBtn']);
+
+    await page.focus('#refreshDevicesBtn');
+    await page.keyboard.press('Enter');
+    await page.locator('#toast.show', { hasText: 'Список устройств обновлён' }).waitFor();
+
+    // A second microphone and the strongest mode, chosen with the arrow keys, are stored at once.
+    await page.focus('#inputDevice');
+    await page.keyboard.press('ArrowDown');
+    const chosenInput = await page.inputValue('#inputDevice');
+    assert.equal(chosenInput, offered.filter(([k]) => k === 'audioinput')[1][1]);
+    await page.focus('#noiseSuppressionMode');
+    assert.equal(await page.inputValue('#noiseSuppressionMode'), 'standard');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.inputValue('#noiseSuppressionMode'), 'extreme');
+    assert.match(await page.textContent('#noiseSuppressionHint'), /^Максимальный режим против клавиатуры/);
+    let stored = await storedSettings(page);
+    assert.deepEqual([stored.inputDevice, stored.noiseSuppressionMode], [chosenInput, 'extreme']);
+
+    // Hearing oneself runs the whole chain; the volume follows the slider; closing the window stops it.
+    await page.focus('#micMonitorBtn');
+    await page.keyboard.press('Enter');
+    await page.locator('#toast.show', { hasText: 'Прослушивание микрофона включено' }).waitFor();
+    assert.equal(await page.textContent('#micMonitorText'), 'Остановить прослушивание');
+    assert.equal(await page.evaluate(() => document.querySelectorAll('body > audio').length), 1);
+    await page.focus('#micMonitorVolume');
+    for (let i = 0; i < 5; i += 1) await page.keyboard.press('ArrowLeft');
+    assert.equal(await page.textContent('#micMonitorVolumeValue'), '60%');
+    assert.equal(await page.evaluate(() => document.querySelector('body > audio').volume), 0.6);
+    await screenshotBothThemes(page, 'settings-voice');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('#settingsModal', { state: 'hidden' });
+    assert.equal(await page.evaluate(() => document.querySelectorAll('body > audio').length), 0);
+    assert.equal(await page.textContent('#micMonitorText'), 'Прослушивать себя');
+
+    // A new key: Escape keeps the old one and the window; a combination is stored under its names.
+    await page.focus('#mrRailSettings');
+    await page.keyboard.press('Enter');
+    await page.focus('#pttKeyBtn');
+    await page.keyboard.press('Space');
+    assert.equal(await page.textContent('#pttKeyBtn'), 'Нажми новую клавишу…');
+    assert.equal(await page.textContent('#pttKeyHint'), 'Нажми клавишу или сочетание. Esc — отмена.');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isVisible('#settingsModal'), true, 'Escape only ended the choice');
+    assert.equal(await page.textContent('#pttKeyBtn'), 'Клавиша: F8');
+    await page.focus('#pttKeyBtn');
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Control+Shift+K');
+    assert.equal(await page.textContent('#pttKeyBtn'), 'Клавиша: Ctrl+Shift+K');
+    await page.locator('#toast.show', { hasText: 'PTT назначен на Ctrl+Shift+K' }).waitFor();
+    stored = await storedSettings(page);
+    assert.deepEqual([stored.pttKey, stored.micMonitorVolume], ['Control+Shift+K', 0.6]);
+    assert.deepEqual(await applied(), ['inputDevice', 'noiseSuppressionMode', 'noiseSuppressionMode', 'pttKey', 'pttKey']);
+
+    await page.reload();
+    await page.waitForSelector('#appShell:not([hidden])');
+    await page.click('#mrRailSettings');
+    await page.waitForFunction((id) => document.getElementById('inputDevice').value === id, chosenInput);
+    assert.equal(await page.inputValue('#noiseSuppressionMode'), 'extreme');
+    assert.match(await page.textContent('#noiseSuppressionHint'), /^Максимальный режим против клавиатуры/);
+    assert.equal(await page.textContent('#pttKeyBtn'), 'Клавиша: Ctrl+Shift+K');
+    assert.equal(await page.textContent('#micMonitorVolumeValue'), '60%');
+
+    // A saved microphone that is gone shows as the first device the browser offers.
+    await page.evaluate(() => localStorage.setItem('murmeloSettings',
+      JSON.stringify({ ...JSON.parse(localStorage.getItem('murmeloSettings')), inputDevice: 'vanished-device' })));
+    await page.reload();
+    await page.waitForSelector('#appShell:not([hidden])');
+    await page.waitForFunction(() => document.getElementById('inputDevice').options.length > 0);
+    assert.equal(await page.inputValue('#inputDevice'), offered.find(([k]) => k === 'audioinput')[1]);
   });
 
   test('an administrator resets a password: shown once, the user is signed out and must change it', async () => {

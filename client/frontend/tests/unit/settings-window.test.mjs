@@ -60,6 +60,10 @@ test('search across pages: "тема" finds the appearance section, "ё" reads a
   assert.deepEqual(t.shownSections(), ['Аккаунт']);
 
   t.type('микрофон');
+  assert.deepEqual(t.shownSections(), ['Устройства', 'Микрофон']);
+  t.type('клавиша');
+  assert.deepEqual(t.shownSections(), ['Push-to-Talk']);
+  t.type('шумоподавление ЁЁЁ');
   assert.deepEqual(t.shownSections(), []);
   assert.deepEqual(t.shownPanels(), []);
   assert.equal(t.doc.getElementById('mrSettingsEmpty').hidden, false);
