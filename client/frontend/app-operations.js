@@ -31,6 +31,11 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'cleanupLocalStream', 'removePeer', 'refreshViewHeader', 'refreshOwnParticipant', 'handleVoiceSwitched',
   'handleVoiceKicked', 'handleVoiceKickOk', 'handlePeerJoined', 'handlePeerProfile', 'handlePeerLeft', 'handleOffer',
   'handleAnswer', 'handleIceCandidate',
+  // microphone, devices, playback, push-to-talk, mute and deafen; the settings window's voice page
+  // stores a change and then calls applyVoiceSettings('inputDevice' | 'outputDevice' |
+  // 'noiseSuppressionMode' | 'pttKey')
+  'refreshDevices', 'updateMicState', 'updateDeafenState', 'updatePttState', 'setPttEnabled',
+  'releaseGlobalPttShortcut', 'applyVoiceSettings',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -47,9 +52,6 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'changeGuildMemberRole', 'removeGuildMember',
   // updates
   'closeUpdateModal',
-  // microphone, devices, push-to-talk, mute and deafen
-  'refreshDevices', 'updateMicState', 'updateDeafenState', 'updatePttState',
-  'setPttEnabled', 'releaseGlobalPttShortcut',
   // screen and camera sharing, stream viewing
   'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
   'handleScreenShareState',
