@@ -62,6 +62,8 @@ export function initVoiceAudio({ parts, session }) {
   const { playback } = parts;
   // The input that vanished mid-call: the chain runs on the default device until another is chosen.
   let vanishedInput = '';
+  // The mode each chain was built with: a failed change goes back to the one in use.
+  const chainModes = new WeakMap();
 
   function voiceSettings() {
     const device = chosenDevice(ui.inputDevice);
@@ -70,6 +72,7 @@ export function initVoiceAudio({ parts, session }) {
 
   async function openWatchedStream(settings) {
     const handle = await openVoiceStream(settings);
+    chainModes.set(handle.stream, noiseSuppressionModeName(settings.noiseSuppressionMode));
     const source = microphoneRegistry.sourceTrack(handle.stream);
     source?.addEventListener?.('ended', () => { void inputVanished(handle.stream, settings.inputDeviceId); });
     return handle;
@@ -112,7 +115,7 @@ export function initVoiceAudio({ parts, session }) {
   }
 
   async function changeNoiseSuppression(modeName) {
-    const previous = state.noiseSuppressionMode;
+    const previous = chainModes.get(state.localStream) ?? state.noiseSuppressionMode;
     state.noiseSuppressionMode = noiseSuppressionModeName(modeName);
     const outcome = await rebuildWith(
       () => noiseSuppressionReport(state.noiseSuppressionMode, microphoneRegistry.sourceTrack(state.localStream)?.getSettings?.() ?? null),
