@@ -7,7 +7,8 @@ import { state, ui, toast } from './app-core.js';
 import { operations } from './app-operations.js';
 import { syncModernControls } from './modern-ui.js';
 import { readStoredJson, saveSettings, storage, STORAGE_KEYS } from './app-settings.js';
-import { noiseSuppressionModeName } from './microphone-chain.js';
+import { getMicrophoneStream, noiseSuppressionModeName } from './microphone-chain.js';
+import { createMicMonitor } from './microphone-monitor.js';
 import { refreshDeviceSelects } from './microphone-devices.js';
 import { NOISE_SUPPRESSION_OPTIONS, noiseSuppressionReport } from './noise-suppression-texts.js';
 import { createPushToTalk } from './push-to-talk.js';
@@ -145,6 +146,29 @@ export function initVoiceAudio({ parts, session }) {
     return refreshDeviceSelects(ui, mediaDevices());
   }
 
+  // ---- hearing oneself ----------------------------------------------------------------------------
+
+  // Its own complete chain, so that mute and push-to-talk never touch it.
+  const monitor = createMicMonitor({
+    state, ui, toast,
+    buildChain: () => getMicrophoneStream({
+      modeName: state.noiseSuppressionMode, deviceId: voiceSettings().inputDeviceId,
+      mediaDevices: mediaDevices(), registry: microphoneRegistry,
+    }),
+    releaseChain: (stream) => microphoneRegistry.release(stream),
+    applyOutputDevice: (element) => playback.applyOutputDevice(element),
+    isBlocked: () => Boolean(state.screenShareCapturesAudio),
+  });
+  ui.micMonitorBtn?.addEventListener('click', () => { void monitor.toggle(); });
+  ui.micMonitorVolume?.addEventListener('input', () => monitor.setVolume(ui.micMonitorVolume.value));
+  ui.micMonitorVolume?.addEventListener('change', () => saveSettings());
+  // Closing the settings window, however it is closed, ends the monitor.
+  if (ui.settingsModal && globalThis.MutationObserver) {
+    new globalThis.MutationObserver(() => { if (ui.settingsModal.hidden) monitor.stop(); })
+      .observe(ui.settingsModal, { attributes: true, attributeFilter: ['hidden'] });
+  }
+  monitor.render();
+
   // ---- push-to-talk, mute, deafen -----------------------------------------------------------------
 
   let controls = null;
@@ -177,8 +201,10 @@ export function initVoiceAudio({ parts, session }) {
       vanishedInput = '';
       if (ui.inputDevice && typeof record.inputDevice === 'string') ui.inputDevice.dataset.saved = record.inputDevice;
       await rebuildWith(TEXT.micSwitched, TEXT.micSwitchFailed);
+      await monitor.restartIfNeeded();
     } else if (change === 'noiseSuppressionMode') {
       await changeNoiseSuppression(record.noiseSuppressionMode);
+      await monitor.restartIfNeeded();
     } else if (change === 'outputDevice') {
       if (ui.outputDevice && typeof record.outputDevice === 'string') ui.outputDevice.dataset.saved = record.outputDevice;
       await playback.applyOutput([state.micMonitorAudio]);

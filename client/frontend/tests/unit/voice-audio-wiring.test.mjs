@@ -34,6 +34,9 @@ let session;
 
 function start(options) {
   devices = fakeMicrophones(options);
+  const win = document.defaultView;
+  globalThis.addEventListener = win.addEventListener.bind(win);
+  globalThis.MutationObserver = win.MutationObserver;
   Object.defineProperty(globalThis, 'navigator', { value: { mediaDevices: devices }, configurable: true });
   const parts = createVoiceAudioParts();
   session = {
@@ -115,4 +118,50 @@ test('a successful mode change names the mode; outside voice only the setting ch
   assert.ok(toasts.includes('Стандартное WebRTC-шумоподавление'), JSON.stringify(toasts));
   await operations.applyVoiceSettings('bogus');
   assert.equal(devices.requests.length, 2);
+});
+
+test('push-to-talk in the window: the key held turns the sent track on, modifiers must match, blur lets go', async () => {
+  const audio = start();
+  await joinVoice(audio);
+  const track = devices.tracks[0];
+  const win = document.defaultView;
+  const key = (type, init = {}) => win.dispatchEvent(new win.KeyboardEvent(type, { code: 'F8', key: 'F8', cancelable: true, ...init }));
+  operations.setPttEnabled(true);
+  await flushMicrotasks();
+  assert.equal(track.enabled, false, 'push-to-talk starts with the microphone off');
+  assert.equal(ui.muteText.textContent, 'Управляет PTT');
+  const steps = [
+    ['keydown', {}, true],
+    ['keyup', { shiftKey: true }, false],
+    ['keydown', { shiftKey: true }, false],
+    ['keydown', {}, true],
+    ['blur', null, false],
+  ];
+  for (const [type, init, enabled] of steps) {
+    if (init === null) win.dispatchEvent(new win.Event(type));
+    else key(type, init);
+    assert.equal(track.enabled, enabled, `${type} ${JSON.stringify(init)}`);
+  }
+  operations.setPttEnabled(false);
+  assert.equal(track.enabled, true, 'leaving push-to-talk unmutes when not muted');
+  operations.releaseGlobalPttShortcut();
+});
+
+test('the monitor plays its own chain, untouched by mute, and closing the settings window ends it', async () => {
+  const audio = start();
+  await joinVoice(audio);
+  ui.settingsModal.hidden = false;
+  ui.micMonitorBtn.click();
+  for (let i = 0; i < 5; i += 1) await flushMicrotasks();
+  assert.equal(state.micMonitorEnabled, true);
+  const monitorTrack = devices.tracks[1];
+  ui.muteBtn.disabled = false;
+  ui.muteBtn.click();
+  assert.deepEqual([devices.tracks[0].enabled, monitorTrack.enabled], [false, true]);
+  ui.settingsModal.hidden = true;
+  await flushMicrotasks();
+  assert.equal(state.micMonitorEnabled, false);
+  assert.equal(monitorTrack.stopped, true);
+  assert.equal(devices.tracks[0].stopped, false, 'the voice chain goes on');
+  assert.equal(document.querySelectorAll('body > audio').length, 0);
 });
