@@ -10,9 +10,9 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { startStack, signInPage } from '../../tests/e2e/page-session.mjs';
+import { startStack, signInAndJoinVoice } from '../../tests/e2e/page-session.mjs';
 import { launchBrowser } from '../../tests/support/browser.mjs';
-import { buildVoiceGuild, openVoicePreview, waitForJoined, waitForFlowingAudio, peerConnectionSpy } from '../../tests/support/voice.mjs';
+import { buildVoiceGuild, waitForFlowingAudio } from '../../tests/support/voice.mjs';
 import { WAV_RATE, writeWav } from '../../tests/support/wav.mjs';
 
 const { values: opts } = parseArgs({
@@ -147,16 +147,7 @@ try {
   const setup = await buildVoiceGuild(stack.server, { count: 2, nicknames: ['Говорящий', 'Слушающий'] });
   const talkerBrowser = await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${wav}`] });
   const pages = [];
-  for (const [i, user] of setup.users.entries()) {
-    const context = await (i === 0 ? talkerBrowser : stack.browser).newContext();
-    const spy = peerConnectionSpy();
-    await context.addInitScript(spy.fn, spy.arg);
-    const { page } = await signInPage(stack, user, { context });
-    await openVoicePreview(page, 'Кухня', 'Эфир');
-    await page.click('#mrPreviewJoin');
-    await waitForJoined(page, setup.open.id);
-    pages.push(page);
-  }
+  for (const [i, user] of setup.users.entries()) pages.push(await signInAndJoinVoice(stack, i === 0 ? talkerBrowser : stack.browser, user, setup));
   const [talker, listener] = pages;
   await waitForFlowingAudio(listener, 1);
   const results = {};

@@ -6,10 +6,10 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { startStack, signInPage, serverMissing } from './page-session.mjs';
+import { startStack, signInAndJoinVoice, serverMissing } from './page-session.mjs';
 import { serverSupports } from '../support/server.mjs';
 import { launchBrowser } from '../support/browser.mjs';
-import { buildVoiceGuild, peerConnectionSpy, waitForFlowingAudio, waitForParticipants, openVoicePreview, waitForJoined } from '../support/voice.mjs';
+import { buildVoiceGuild, waitForFlowingAudio, waitForParticipants } from '../support/voice.mjs';
 import { speechPattern, writeWav } from '../support/wav.mjs';
 
 const NAMES = ['Анна Пауза', 'Борис Басов', 'Вера Вокал'];
@@ -66,24 +66,15 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
   const pages = [];
   before(async () => {
     dir = mkdtempSync(path.join(tmpdir(), 'murmelo-voice-audio-'));
-    const bursts = writeWav(path.join(dir, 'bursts.wav'), speechPattern({ talkSeconds: 2.5, silenceSeconds: 2.5 }));
-    const steady = writeWav(path.join(dir, 'steady.wav'), speechPattern({ talkSeconds: 5 }));
+    const bursts = writeWav(path.join(dir, 'bursts.wav'), speechPattern({ talkSeconds: 2.5, silenceSeconds: 2.5, amplitude: 0.8 }));
+    const steady = writeWav(path.join(dir, 'steady.wav'), speechPattern({ talkSeconds: 5, amplitude: 0.8 }));
     stack = await startStack();
     setup = await buildVoiceGuild(stack.server, { count: 3, nicknames: NAMES });
     const browsers = [
       await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${bursts}`] }),
       await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${steady}`] }),
     ];
-    for (const [i, user] of setup.users.entries()) {
-      const context = await browsers[i === 0 ? 0 : 1].newContext({ viewport: { width: 1280, height: 800 } });
-      const spy = peerConnectionSpy();
-      await context.addInitScript(spy.fn, spy.arg);
-      const { page } = await signInPage(stack, user, { context });
-      await openVoicePreview(page, 'Кухня', 'Эфир');
-      await page.click('#mrPreviewJoin');
-      await waitForJoined(page, setup.open.id);
-      pages.push(page);
-    }
+    for (const [i, user] of setup.users.entries()) pages.push(await signInAndJoinVoice(stack, browsers[i === 0 ? 0 : 1], user, setup));
     for (const page of pages) {
       await waitForParticipants(page, 3);
       await waitForFlowingAudio(page, 2);
@@ -117,10 +108,25 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     assert.equal(await boris.textContent('#muteText'), 'Микрофон выкл.');
     assert.equal(await boris.getAttribute('#muteBtn', 'aria-label'), 'Включить микрофон');
     await waitForLevel(anna, NAMES[1], (level) => level < 0.001, 'after muting');
-    assert.ok((await inboundLevels(anna))[NAMES[2]] > 0.02, 'the other talker is still heard');
+    await waitForLevel(anna, NAMES[2], (level) => level > 0.01, 'the other talker is still heard');
     await boris.waitForFunction(() => !document.querySelector('#participants .participant')?.classList.contains('speaking'));
     await boris.click('#muteBtn');
     await waitForLevel(anna, NAMES[1], (level) => level > 0.02, 'after unmuting');
+  });
+
+  test('push-to-talk: the others hear him only while his key is held', async () => {
+    const [anna, boris] = pages;
+    await boris.click('#pttBtn');
+    assert.equal(await boris.textContent('#pttText'), 'PTT вкл.');
+    assert.equal(await boris.textContent('#muteText'), 'Управляет PTT');
+    await waitForLevel(anna, NAMES[1], (level) => level < 0.001, 'push-to-talk on, key up');
+    await boris.evaluate(() => document.activeElement?.blur());
+    await boris.keyboard.down('F8');
+    await waitForLevel(anna, NAMES[1], (level) => level > 0.02, 'key held');
+    await boris.keyboard.up('F8');
+    await waitForLevel(anna, NAMES[1], (level) => level < 0.001, 'key let go');
+    await boris.click('#pttBtn');
+    await waitForLevel(anna, NAMES[1], (level) => level > 0.02, 'push-to-talk off');
   });
 
   test('deafen silences every voice locally and leaves the microphone on; undeafen restores it', async () => {

@@ -41,17 +41,6 @@ export function speechPattern({ talkSeconds, silenceSeconds = 0, amplitude = 0.4
   return samples;
 }
 
-/** A train of single-sample clicks every `periodMs`, for delay measurements. */
-export function clickTrain({ seconds, periodMs, amplitude = 0.9, rate = WAV_RATE }) {
-  const samples = new Float32Array(Math.round(seconds * rate));
-  const period = Math.round((periodMs / 1000) * rate);
-  for (let i = 0; i < samples.length; i += period) {
-    // A short windowed burst: one sample alone is filtered away by the codec.
-    for (let k = 0; k < 48 && i + k < samples.length; k += 1) samples[i + k] = amplitude * Math.sin((Math.PI * k) / 48) * (k % 2 ? -1 : 1);
-  }
-  return samples;
-}
-
 export function writeWav(file, samples) {
   writeFileSync(file, encodeWav(samples));
   return file;
