@@ -39,7 +39,7 @@ function burstTrain(seconds) {
   return samples;
 }
 
-// In the page: records a stream in blocks with the wall-clock time of each block's first sample.
+// In the page: records a stream in blocks, each with its audio-clock time and its callback's wall time.
 function startRecording(source) {
   return page => page.evaluate(async (which) => {
     const { state } = await import('/app-core.js');
@@ -52,10 +52,9 @@ function startRecording(source) {
     const input = context.createMediaStreamSource(stream);
     const tap = context.createScriptProcessor(1024, 1, 1);
     const blocks = [];
+    // Each block keeps its place on the audio clock and the wall time its callback ran.
     tap.onaudioprocess = (event) => {
-      const stamp = context.getOutputTimestamp();
-      const wall = performance.timeOrigin + stamp.performanceTime + (event.playbackTime - stamp.contextTime) * 1000;
-      blocks.push({ wall, data: Array.from(event.inputBuffer.getChannelData(0)) });
+      blocks.push({ wall: performance.timeOrigin + performance.now(), audioMs: event.playbackTime * 1000, data: Array.from(event.inputBuffer.getChannelData(0)) });
     };
     input.connect(tap);
     tap.connect(context.destination);
@@ -72,11 +71,19 @@ async function stopRecording(page) {
   });
 }
 
+// Callbacks run late by a varying amount, the audio clock does not: the audio clock, moved onto the
+// wall clock by the median offset of all callbacks, times every sample.
+function wallTimes(blocks) {
+  const offsets = blocks.map((b) => b.wall - b.audioMs).sort((a, b) => a - b);
+  const offset = offsets[Math.floor(offsets.length / 2)];
+  return blocks.map((b) => ({ wall: b.audioMs + offset, data: b.data }));
+}
+
 // A 1 ms envelope (rectified mean), each point with its wall time.
 function envelope(blocks) {
   const step = WAV_RATE / 1000;
   const points = [];
-  for (const { wall, data } of blocks) {
+  for (const { wall, data } of wallTimes(blocks)) {
     for (let i = 0; i + step <= data.length; i += step) {
       let sum = 0;
       for (let k = 0; k < step; k += 1) sum += Math.abs(data[i + k]);
