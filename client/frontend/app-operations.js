@@ -33,6 +33,11 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'cleanupLocalStream', 'removePeer', 'refreshViewHeader', 'refreshOwnParticipant', 'handleVoiceSwitched',
   'handleVoiceKicked', 'handleVoiceKickOk', 'handlePeerJoined', 'handlePeerProfile', 'handlePeerLeft', 'handleOffer',
   'handleAnswer', 'handleIceCandidate',
+  // microphone, devices, playback, push-to-talk, mute and deafen; the settings window's voice page
+  // stores a change and then calls applyVoiceSettings('inputDevice' | 'outputDevice' |
+  // 'noiseSuppressionMode' | 'pttKey')
+  'updateMicState', 'updateDeafenState', 'updatePttState', 'setPttEnabled', 'releaseGlobalPttShortcut',
+  'applyVoiceSettings',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -49,12 +54,6 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'changeGuildMemberRole', 'removeGuildMember',
   // updates
   'closeUpdateModal',
-  // microphone, devices, push-to-talk, mute and deafen
-  'updateMicState', 'updateDeafenState', 'updatePttState',
-  'setPttEnabled', 'releaseGlobalPttShortcut',
-  // a voice setting was stored ('inputDevice', 'outputDevice', 'noiseSuppressionMode', 'pttKey'): the
-  // voice code rebuilds what uses it
-  'applyVoiceSettings',
   // screen and camera sharing, stream viewing
   'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
   'handleScreenShareState',

@@ -15,6 +15,7 @@ export const STORAGE_KEYS = Object.freeze({
   legacyProfile: 'murmeloProfile',
   pendingActivityPrefix: 'murmeloPendingActivity:',
   musicVolume: 'murmeloMusicVolume',
+  voiceVolumes: 'murmeloVoiceVolumes',
   appearance: 'murmeloAppearance',
 });
 

@@ -9,7 +9,7 @@ import { send, setControlsConnected } from './app-realtime.js';
 import { handleExpiredSession } from './app-session.js';
 import { setContentView, refreshMainHeader } from './modern-ui.js';
 import { activityTextFor } from './social-model.js';
-import { openVoiceStream } from './voice-microphone.js';
+import { createVoiceAudioParts, initVoiceAudio } from './app-voice-audio-wiring.js';
 import { fetchIceServers } from './voice-ice.js';
 import { initVoicePeers } from './voice-peers.js';
 import { initVoiceSession } from './voice-session.js';
@@ -19,11 +19,6 @@ const OPEN = 1;
 
 function isConnected() {
   return state.selfId !== null && state.selfId !== undefined && state.ws?.readyState === OPEN;
-}
-
-function voiceSettings() {
-  const device = ui.inputDevice?.value || ui.inputDevice?.dataset?.saved || '';
-  return { noiseSuppressionMode: state.noiseSuppressionMode, inputDeviceId: device === 'default' ? '' : device };
 }
 
 function ownName() {
@@ -39,19 +34,25 @@ let started = null;
 export function initVoice() {
   if (started) return started;
   const playSound = (kind) => operations.playNotificationSound(kind);
+  const audioParts = createVoiceAudioParts();
+  let audio = null;
 
   const peers = initVoicePeers({
     state, ui, send, toast, playSound, ownName, ownActivity,
     renderAvatar: (el, name, avatar, key) => operations.renderAvatar(el, name, avatar, key),
     openProfile: (userId) => operations.openUserProfile(userId),
+    playback: audioParts.playback,
+    volumes: audioParts.volumes,
     hooks: {
       renderScreenCount: () => operations.renderScreenCount(),
+      startMeter: audioParts.startMeter,
     },
   });
 
   const session = initVoiceSession({
-    state, ui, send, toast, peers, playSound, isConnected, voiceSettings,
-    openVoiceStream,
+    state, ui, send, toast, peers, playSound, isConnected,
+    voiceSettings: () => audio.voiceSettings(),
+    openVoiceStream: (settings) => audio.openVoiceStream(settings),
     fetchIceServers: () => fetchIceServers(state.ws?.url || '', serverKey(), state.sessionToken),
     setContentView,
     refreshMainHeader,
@@ -72,6 +73,8 @@ export function initVoice() {
       renderMusicBot: () => operations.renderMusicBotPanel(),
     },
   });
+
+  audio = initVoiceAudio({ parts: audioParts, session });
 
   const view = initVoiceUi({
     state, ui, setContentView,
@@ -105,6 +108,7 @@ export function initVoice() {
     handleOffer: peers.handleOffer,
     handleAnswer: peers.handleAnswer,
     handleIceCandidate: peers.handleIceCandidate,
+    ...audio.operations,
   });
   started = { peers, session, view };
   return started;

@@ -1,44 +1,41 @@
-// The one place that makes the stream voice sends. Today it is the browser's microphone with the
-// engine's own processing chosen by the settings; the full processing chain replaces this body, and
-// nothing else knows how the stream is made.
+// The one place that makes the stream voice sends: the whole microphone chain (capture with the
+// mode's constraints, the gate stage when the mode has one), tracked by one registry so that a single
+// release frees everything the chain holds, the capture device included.
 
-import { NOISE_SUPPRESSION_MODES } from './app-core.js';
+import { getMicrophoneStream } from './microphone-chain.js';
+import { createMicrophoneRegistry } from './microphone-registry.js';
 
 export const TEXT_MIC_DENIED = 'Разреши Murmelo доступ к микрофону';
 
-/** getUserMedia constraints for a settings record `{ noiseSuppressionMode, inputDeviceId }`. */
-export function microphoneConstraints(settings = {}) {
-  const mode = NOISE_SUPPRESSION_MODES[settings.noiseSuppressionMode] || NOISE_SUPPRESSION_MODES.standard;
-  const audio = {
-    echoCancellation: true,
-    noiseSuppression: mode.browser,
-    autoGainControl: mode.autoGain,
-    channelCount: 1,
-  };
-  const device = typeof settings.inputDeviceId === 'string' ? settings.inputDeviceId : '';
-  if (device) audio.deviceId = { exact: device };
-  return { audio, video: false };
-}
+/** The registry every voice and monitor chain of the page is kept in. */
+export const microphoneRegistry = createMicrophoneRegistry();
 
 function microphoneFailure(error) {
   const name = error?.name || '';
   let text = '';
   // Other capture errors carry the engine's English text; the caller's general failure text serves.
   if (name === 'NotAllowedError' || name === 'SecurityError') text = TEXT_MIC_DENIED;
+  else if (error instanceof Error && /[А-Яа-яЁё]/.test(error.message)) text = error.message;
   const failure = new Error(text);
   failure.cause = error;
   return failure;
 }
 
 /**
- * Opens the microphone for voice. Resolves with `{ stream, release() }`; `release` stops every track
- * and may be called more than once. Rejects with an Error whose message is fit to show (or empty).
+ * Opens the processed microphone for `settings` `{ noiseSuppressionMode, inputDeviceId }`. Resolves with
+ * `{ stream, release() }`; `release` takes the whole chain down and may be called more than once.
+ * Rejects with an Error whose message is fit to show (or empty).
  */
-export async function openVoiceStream(settings = {}, { mediaDevices = globalThis.navigator?.mediaDevices } = {}) {
-  if (!mediaDevices?.getUserMedia) throw microphoneFailure({ name: 'NotFoundError' });
+export async function openVoiceStream(settings = {}, {
+  mediaDevices = globalThis.navigator?.mediaDevices, registry = microphoneRegistry, gateEnv = {},
+} = {}) {
   let stream;
   try {
-    stream = await mediaDevices.getUserMedia(microphoneConstraints(settings));
+    stream = await getMicrophoneStream({
+      modeName: settings.noiseSuppressionMode,
+      deviceId: typeof settings.inputDeviceId === 'string' ? settings.inputDeviceId : '',
+      mediaDevices, registry, gateEnv,
+    });
   } catch (error) {
     throw microphoneFailure(error);
   }
@@ -48,7 +45,7 @@ export async function openVoiceStream(settings = {}, { mediaDevices = globalThis
     release() {
       if (released) return;
       released = true;
-      for (const track of stream.getTracks()) track.stop();
+      registry.release(stream);
     },
   };
 }

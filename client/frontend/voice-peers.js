@@ -6,7 +6,7 @@ import { normalizeDescriptor, connectionStateText, ACTIVITY_TEXT_MAX } from './v
 import {
   sessionDescriptionOf, candidateOf, connectionKey, queueCandidate, acceptsAnswer, mustQueueCandidate,
 } from './voice-signaling-model.js';
-import { createPlainPlayback } from './voice-playback.js';
+import { createVoicePlayback } from './voice-playback.js';
 import { buildParticipantCard, cardParts, setCardText, showVolume, wireCardClicks } from './voice-cards.js';
 
 // An offer that gets no answer in this time is given up, so the others are never held up by it.
@@ -45,7 +45,8 @@ export function initVoicePeers(bindings) {
   const playSound = bindings.playSound || noop;
   const renderAvatar = bindings.renderAvatar || noop;
   const peers = state.peers;
-  const playback = bindings.playback || createPlainPlayback(doc);
+  const playback = bindings.playback || createVoicePlayback({ doc, peers: () => peers.values() });
+  const volumes = bindings.volumes || { load: () => null, save: noop };
 
   function doc() {
     return ui.participants?.ownerDocument || globalThis.document;
@@ -66,8 +67,17 @@ export function initVoicePeers(bindings) {
   }
 
   function setPeerVolume(peer, raw) {
-    peer.voiceTargetVolume = showVolume(peer.card, raw);
-    playback.setVolume(peer, peer.voiceTargetVolume);
+    peer.voiceVolume = showVolume(peer.card, raw);
+    playback.setVolume(peer, peer.voiceVolume);
+  }
+
+  // The loudness chosen for an account follows it to every card it gets.
+  function applySavedVolume(peer) {
+    const saved = peer.userId > 0 ? volumes.load(peer.userId) : null;
+    if (saved === null) return;
+    const { range } = cardParts(peer.card);
+    if (range) range.value = String(saved);
+    setPeerVolume(peer, saved);
   }
 
   // ---- records and cards ---------------------------------------------------------------------------
@@ -91,9 +101,10 @@ export function initVoicePeers(bindings) {
       }
       if (avatar && avatar !== existing.avatar) existing.avatar = avatar;
       drawAvatar(existing);
-      if (Number(userId) > 0) {
+      if (Number(userId) > 0 && existing.userId !== Number(userId)) {
         existing.userId = Number(userId);
         existing.card.setAttribute('data-user-id', String(existing.userId));
+        applySavedVolume(existing);
       }
       if (activityType !== undefined) existing.activityType = String(activityType || '');
       if (activityText !== undefined) existing.activityText = activityOf(activityText) || '';
@@ -117,6 +128,7 @@ export function initVoicePeers(bindings) {
       voiceGain: null,
       voiceLimiter: null,
       voiceTargetVolume: null,
+      voiceVolume: 1,
       candidates: [],
       meterStop: null,
       screenVideo: null,
@@ -132,7 +144,11 @@ export function initVoicePeers(bindings) {
       elementId: `peer-${key}`, userId: peer.userId, name: peer.name, stateText: stateLine(peer), withVolume: true,
     });
     ui.participants?.append(peer.card);
-    cardParts(peer.card).range?.addEventListener('input', (event) => setPeerVolume(peer, event.target.value));
+    cardParts(peer.card).range?.addEventListener('input', (event) => {
+      setPeerVolume(peer, event.target.value);
+      if (peer.userId > 0) volumes.save(peer.userId, peer.voiceVolume);
+    });
+    applySavedVolume(peer);
     peers.set(key, peer);
     hooks.renderScreenHint();
     drawAvatar(peer);

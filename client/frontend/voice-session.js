@@ -68,6 +68,16 @@ export function initVoiceSession(bindings) {
     try { globalThis.DUZedudez?.setVoiceActive?.(false); } catch { /* the compact build's bridge only */ }
   }
 
+  /** Makes `handle` ({ stream, release }) the voice stream and releases the chain it replaces. */
+  function replaceLocalStream(handle) {
+    const release = releaseLocal;
+    state.localStream = handle.stream;
+    releaseLocal = handle.release;
+    if (release) {
+      try { release(); } catch (error) { console.warn('Murmelo microphone release failed:', error); }
+    }
+  }
+
   async function prepareMedia() {
     const generation = mediaGeneration;
     const stale = () => generation !== mediaGeneration || !bindings.isConnected();
@@ -315,6 +325,7 @@ export function initVoiceSession(bindings) {
     voiceChannelById,
     ensureVoiceMediaReady,
     cleanupLocalStream,
+    replaceLocalStream,
     joinVoiceChannel,
     leaveVoiceChannel,
     applyVoiceSnapshot,

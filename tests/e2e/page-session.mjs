@@ -3,6 +3,7 @@
 import { startPageServer } from '../support/page-server.mjs';
 import { befriend, registerUser, startServer, serverBinaryExists } from '../support/server.mjs';
 import { launchBrowser, newContextPage, closeAll } from '../support/browser.mjs';
+import { peerConnectionSpy, openVoicePreview, waitForJoined } from '../support/voice.mjs';
 
 export const serverMissing = serverBinaryExists() ? false : 'murmelo-server is not built (set MURMELO_BUILD_DIR)';
 
@@ -68,4 +69,19 @@ export async function signInTwoFriends(stack, [annaNickname, borisNickname]) {
   const boris = await registerUser(stack.server, { nickname: borisNickname });
   await befriend(stack.server, anna, boris);
   return { anna, boris, a: await signInPage(stack, anna), b: await signInPage(stack, boris) };
+}
+
+/**
+ * Signs `user` in on a new context of `browser` (with the peer connection spy) and joins the open voice
+ * channel of `setup` (tests/support/voice.mjs `buildVoiceGuild`) by clicking, as a user does.
+ */
+export async function signInAndJoinVoice(stack, browser, user, setup, viewport = { width: 1280, height: 800 }) {
+  const context = await browser.newContext({ viewport });
+  const spy = peerConnectionSpy();
+  await context.addInitScript(spy.fn, spy.arg);
+  const { page } = await signInPage(stack, user, { context });
+  await openVoicePreview(page, setup.guild.name, 'Эфир');
+  await page.click('#mrPreviewJoin');
+  await waitForJoined(page, setup.open.id);
+  return page;
 }

@@ -193,3 +193,27 @@ test('renegotiation waits for a stable state and gives up after about two second
   assert.equal(await again, true);
   assert.deepEqual(types(), ['offer:p9', 'offer:p9']);
 });
+
+test('a card starts at the loudness saved for its account, also when the account becomes known later; moves are saved', () => {
+  const saved = new Map([[44, 0.3], [45, 1.7]]);
+  const stored = [];
+  const volumesSet = [];
+  const local = initVoicePeers({
+    state: { ...state, peers: new Map() }, ui, clock, PeerConnection: FakePeerConnection,
+    send: () => {}, toast: () => {},
+    playback: { attach() {}, detach() {}, setVolume: (peer, value) => volumesSet.push([peer.userId, value]) },
+    volumes: { load: (id) => saved.get(id) ?? null, save: (id, value) => stored.push([id, value]) },
+  });
+  local.handlePeerJoined({ peer: { id: 'q1', name: 'Глеб', userId: 44 } });
+  local.handlePeerJoined({ peer: { id: 'q2', name: 'Дина' } });
+  local.handlePeerJoined({ peer: { id: 'q3', name: 'Ефим', userId: 46 } });
+  const volumeText = (id) => card(id).querySelector('.peer-volume-value').textContent;
+  assert.deepEqual(['q1', 'q2', 'q3'].map(volumeText), ['30%', '100%', '100%']);
+  local.addPeerShell('q2', 'Дина', '', 45);
+  assert.equal(volumeText('q2'), '170%');
+  assert.deepEqual(volumesSet, [[44, 0.3], [45, 1.7]]);
+  const range = card('q3').querySelector('.peer-volume');
+  range.value = '0';
+  range.dispatchEvent(new globalThis.document.defaultView.Event('input'));
+  assert.deepEqual(stored, [[46, 0]]);
+});

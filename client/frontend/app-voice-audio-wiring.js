@@ -1,0 +1,186 @@
+// The audio side of voice with the main module's bindings: the microphone chain and its rebuilds,
+// device lists, playback with per-account loudness and the output device, speaking marks, mute,
+// deafen and push-to-talk. The settings window owns the voice controls (device lists, mode, hearing
+// oneself, the key choice): it stores a voice setting and then calls `applyVoiceSettings(change)`;
+// everything that follows from it in a call happens here.
+
+import { state, ui, toast } from './app-core.js';
+import { operations } from './app-operations.js';
+import { syncModernControls } from './modern-ui.js';
+import { readStoredJson, saveSettings, storage, STORAGE_KEYS } from './app-settings.js';
+import { noiseSuppressionModeName } from './microphone-chain.js';
+import { noiseSuppressionReport } from './noise-suppression-texts.js';
+import { createPushToTalk } from './push-to-talk.js';
+import { loadStoredPttKey } from './push-to-talk-keys.js';
+import { createVoiceChainSwitch } from './voice-chain-switch.js';
+import { createVoiceControls } from './voice-controls.js';
+import { microphoneRegistry, openVoiceStream } from './voice-microphone.js';
+import { createVoicePlayback } from './voice-playback.js';
+import { startSpeakingMeter } from './voice-speaking.js';
+import { createVoiceVolumes } from './voice-volumes.js';
+
+const TEXT = Object.freeze({
+  micSwitched: 'Микрофон переключён',
+  micSwitchFailed: 'Не удалось переключить микрофон',
+  modeFailed: 'Не удалось изменить шумоподавление',
+});
+export const VOICE_SETTING_CHANGES = Object.freeze(['inputDevice', 'outputDevice', 'noiseSuppressionMode', 'pttKey']);
+
+const doc = () => globalThis.document;
+
+function storedVoiceRecord() {
+  const record = readStoredJson(STORAGE_KEYS.settings);
+  return record !== null && typeof record === 'object' && !Array.isArray(record) ? record : {};
+}
+
+function chosenDevice(select) {
+  const value = select?.value || select?.dataset?.saved || '';
+  return value === 'default' ? '' : value;
+}
+
+/** Playback, saved loudness and meters: created before the peer mesh, which uses them. */
+export function createVoiceAudioParts() {
+  const playback = createVoicePlayback({
+    doc,
+    deafened: () => Boolean(state.deafened),
+    outputDevice: () => chosenDevice(ui.outputDevice),
+    peers: () => state.peers.values(),
+  });
+  const volumes = createVoiceVolumes({ storage, key: STORAGE_KEYS.voiceVolumes });
+  return { playback, volumes, startMeter: (card, stream) => startSpeakingMeter(card, stream) };
+}
+
+/**
+ * @param {object} bindings
+ * @param {ReturnType<typeof createVoiceAudioParts>} bindings.parts
+ * @param {{ replaceLocalStream: Function }} bindings.session
+ */
+export function initVoiceAudio({ parts, session }) {
+  const { playback } = parts;
+  // The input that vanished mid-call: the chain runs on the default device until another is chosen.
+  let vanishedInput = '';
+  // The mode each chain was built with: a failed change goes back to the one in use.
+  const chainModes = new WeakMap();
+
+  function voiceSettings() {
+    const device = chosenDevice(ui.inputDevice);
+    return { noiseSuppressionMode: state.noiseSuppressionMode, inputDeviceId: device === vanishedInput ? '' : device };
+  }
+
+  async function openWatchedStream(settings) {
+    const handle = await openVoiceStream(settings);
+    chainModes.set(handle.stream, noiseSuppressionModeName(settings.noiseSuppressionMode));
+    const source = microphoneRegistry.sourceTrack(handle.stream);
+    source?.addEventListener?.('ended', () => { void inputVanished(handle.stream, settings.inputDeviceId); });
+    return handle;
+  }
+
+  function restartOwnMeter(stream) {
+    state.localMeterStop?.();
+    state.localMeterStop = null;
+    const card = state.selfId == null ? null : doc()?.getElementById(`peer-${state.selfId}`);
+    if (card) state.localMeterStop = parts.startMeter(card, stream);
+  }
+
+  const chain = createVoiceChainSwitch({
+    state,
+    openStream: (overrides) => openWatchedStream({ ...voiceSettings(), ...overrides }),
+    replaceLocalStream: (handle) => session.replaceLocalStream(handle),
+    afterInstall: (stream) => {
+      restartOwnMeter(stream);
+      operations.updateMicState();
+    },
+  });
+
+  async function rebuildWith(successText, failureText, overrides) {
+    try {
+      const outcome = await chain.rebuild(overrides);
+      if (outcome === 'installed' && successText) toast(typeof successText === 'function' ? successText() : successText);
+      return outcome;
+    } catch (error) {
+      console.warn('Murmelo microphone rebuild failed:', error);
+      toast(failureText);
+      return 'failed';
+    }
+  }
+
+  async function inputVanished(stream, deviceId) {
+    if (stream !== state.localStream) return;
+    vanishedInput = deviceId || '';
+    await rebuildWith(TEXT.micSwitched, TEXT.micSwitchFailed, { inputDeviceId: '' });
+    void operations.refreshDevices(false);
+  }
+
+  async function changeNoiseSuppression(modeName) {
+    const previous = chainModes.get(state.localStream) ?? state.noiseSuppressionMode;
+    state.noiseSuppressionMode = noiseSuppressionModeName(modeName);
+    const outcome = await rebuildWith(
+      () => noiseSuppressionReport(state.noiseSuppressionMode, microphoneRegistry.sourceTrack(state.localStream)?.getSettings?.() ?? null),
+      TEXT.modeFailed,
+    );
+    if (outcome !== 'failed') return;
+    state.noiseSuppressionMode = previous;
+    saveSettings();
+    operations.renderVoiceSettings();
+  }
+
+  // ---- push-to-talk, mute, deafen -----------------------------------------------------------------
+
+  let controls = null;
+  const ptt = createPushToTalk({
+    state, ui, toast, saveSettings,
+    onTalkChange: () => controls.updateMicState(),
+    onModeChange: () => controls.updatePttState(),
+  });
+  controls = createVoiceControls({
+    state, ui,
+    applyDeafen: () => playback.applyDeafen(),
+    setPttEnabled: (enabled) => ptt.setEnabled(enabled),
+    refreshIcons: () => syncModernControls(state),
+  });
+
+  async function changePttKey(shortcut) {
+    if (!shortcut || shortcut === state.pttKey) return;
+    const wasOn = state.ptt;
+    await ptt.unregisterGlobal();
+    state.pttKey = shortcut;
+    ptt.render();
+    if (wasOn) await ptt.registerGlobal();
+  }
+
+  /** After the settings window stored one voice setting: follow it. */
+  async function applyVoiceSettings(change) {
+    if (!VOICE_SETTING_CHANGES.includes(change)) return;
+    const record = storedVoiceRecord();
+    if (change === 'inputDevice') {
+      vanishedInput = '';
+      if (ui.inputDevice && typeof record.inputDevice === 'string') ui.inputDevice.dataset.saved = record.inputDevice;
+      await rebuildWith(TEXT.micSwitched, TEXT.micSwitchFailed);
+    } else if (change === 'noiseSuppressionMode') {
+      await changeNoiseSuppression(record.noiseSuppressionMode);
+    } else if (change === 'outputDevice') {
+      if (ui.outputDevice && typeof record.outputDevice === 'string') ui.outputDevice.dataset.saved = record.outputDevice;
+      await playback.applyOutput([state.micMonitorAudio]);
+    } else {
+      await changePttKey(loadStoredPttKey(record.pttKey));
+    }
+  }
+
+  globalThis.addEventListener?.('keydown', (event) => ptt.handleKeyDown(event), true);
+  globalThis.addEventListener?.('keyup', (event) => ptt.handleKeyUp(event), true);
+  globalThis.addEventListener?.('blur', () => ptt.handleBlur());
+  ptt.render();
+
+  return {
+    openVoiceStream: openWatchedStream,
+    voiceSettings,
+    operations: {
+      applyVoiceSettings,
+      updateMicState: controls.updateMicState,
+      updateDeafenState: controls.updateDeafenState,
+      updatePttState: controls.updatePttState,
+      setPttEnabled: (enabled) => ptt.setEnabled(enabled),
+      releaseGlobalPttShortcut: () => ptt.unregisterGlobal(),
+    },
+  };
+}
