@@ -9,8 +9,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startServer, api, registerUser } from '../../tests/support/server.mjs';
-import { openClients, deliveryLatencies, waitForDelivery } from './lib/clients.mjs';
-import { summarize, percentile, fmt } from './lib/stats.mjs';
+import { openClients, waitForDelivery } from './lib/clients.mjs';
+import { summarize, percentile, fmt, deliveryLatencies } from './lib/stats.mjs';
 import { sleep, log, inParallel, ok, spawnBaseline, printTable } from './lib/harness.mjs';
 
 const SETUP_PARALLEL = 3;
@@ -29,7 +29,7 @@ async function fanOut(crowd, send, count) {
     activeMs += Math.max(...clients.map((c) => c.receipts[c.receipts.length - 1])) - t0;
     await sleep(20);
   }
-  const spaced = deliveryLatencies(triggers, clients);
+  const spaced = deliveryLatencies(triggers, clients.map((c) => c.receipts));
   const spacedSummary = { ...summarize(spaced.latencies, spaced.latencies.length, activeMs), missing: spaced.missing };
   crowd.reset();
   const start = performance.now();
@@ -85,7 +85,7 @@ export async function runChatBench({ members = 1000, messages = 30, history = 1_
 
     const crowd = await openClients(server.wsUrl, users.map((u) => ({ type: 'auth', serverKey: server.key, sessionToken: u.token, room: 'main' })), 'guild-message');
     const murmeloFanOut = await fanOut(crowd, (i) => api(server, 'POST', `/api/channels/${channelId}/messages`, {
-      token: users[1 + (i % 50)].token, body: { text: `сообщение для всех ${i}` },
+      token: users[1 + (i % Math.min(50, users.length - 1))].token, body: { text: `сообщение для всех ${i}` },
     }).then((r) => ok(r, 'send')), messages);
     await crowd.close();
 

@@ -9,19 +9,16 @@
 // friend-event pushes, GET /api/social for a user with many friends, and the
 // memory of many idle authenticated sockets. The sockets are driven from several
 // client processes so that the clients are not the bottleneck.
-import { spawn, execFile, execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { startServer, api, registerUser } from '../../tests/support/server.mjs';
-import { openCrowd, deliveryLatencies, waitForDelivery, clock } from './lib/crowd.mjs';
+import { openCrowd, waitForDelivery, clock } from './lib/crowd.mjs';
 import { cpuSeconds, rssMiB } from './lib/proc-stats.mjs';
-import { summarize, fmt } from './lib/stats.mjs';
+import { summarize, fmt, deliveryLatencies } from './lib/stats.mjs';
 import { runChatBench } from './chat.mjs';
-import { sleep, log, inParallel, ok, printTable } from './lib/harness.mjs';
+import { sleep, log, inParallel, ok, printTable, spawnBaseline } from './lib/harness.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
 const { values: opts } = parseArgs({
   options: {
     sizes: { type: 'string', default: '100,1000' },
@@ -118,29 +115,20 @@ async function startMurmelo(maxSize) {
 }
 
 async function startBaseline(snapshotText) {
-  const proc = spawn(process.execPath, [path.join(here, 'baseline-server.mjs')], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise((resolve, reject) => {
-    let buffered = '';
-    proc.stdout.on('data', (c) => {
-      buffered += c;
-      const m = /baseline listening on (\S+)/.exec(buffered);
-      if (m) resolve(m[1]);
-    });
-    proc.once('exit', (code) => reject(new Error(`baseline exited ${code}`)));
-  });
+  const { url, pid, stop } = await spawnBaseline();
   const post = (p, body) => fetch(url + p, { method: 'POST', body }).then((r) => r.text());
   await fetch(`${url}/snapshot`, { method: 'PUT', body: snapshotText });
   const presence = JSON.stringify({ type: 'social-refresh', reason: 'presence' });
   return {
     name: 'node ws',
-    pid: proc.pid,
+    pid,
     idleAuthFrame: (i) => ({ type: 'auth', serverKey: 'k', sessionToken: `idle-${i}`, room: 'main' }),
     wsUrl: `${url.replace('http', 'ws')}/ws`,
     authFrame: (i) => ({ type: 'auth', serverKey: 'k', sessionToken: `client-${i}`, room: 'main' }),
     presenceChange: () => post('/broadcast', presence),
     friendEvent: (from, to) => post(`/unicast/client-${to}`, JSON.stringify({ type: 'social-refresh', reason: 'friend-request', fromName: `Участник ${from}` })),
     socialTarget: { url: `${url}/api/social`, headers: { 'X-Server-Key': 'k', Authorization: 'Bearer t' } },
-    stop: () => new Promise((resolve) => { proc.once('exit', resolve); proc.kill('SIGTERM'); }),
+    stop,
   };
 }
 

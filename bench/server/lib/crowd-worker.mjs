@@ -2,37 +2,17 @@
 // push arrives (absolute milliseconds, comparable across processes), and answers the parent over IPC.
 import { performance } from 'node:perf_hooks';
 import WebSocket from 'ws';
+import { openWatchingClient } from './watch-client.mjs';
 
 const OPEN_BATCH = 50;
 const KEEPALIVE_MS = 10000;
 const clients = [];
 const now = () => performance.timeOrigin + performance.now();
 
-function openClient(wsUrl, authFrame, watchType) {
-  return new Promise((resolve, reject) => {
-    const ws = new WebSocket(wsUrl, { perMessageDeflate: false });
-    const client = { ws, receipts: [], welcomed: false };
-    const timer = setTimeout(() => reject(new Error('no welcome within 30 s')), 30000);
-    ws.on('open', () => ws.send(JSON.stringify(authFrame)));
-    ws.on('message', (data) => {
-      const at = now();
-      const text = data.toString();
-      if (text.includes(`"${watchType}"`)) { client.receipts.push(at); return; }
-      if (!client.welcomed && text.includes('"welcome"')) {
-        client.welcomed = true;
-        clearTimeout(timer);
-        resolve(client);
-      }
-    });
-    ws.on('close', (code) => { if (!client.welcomed) { clearTimeout(timer); reject(new Error(`closed ${code} before welcome`)); } });
-    ws.on('error', () => {});
-  });
-}
-
 const handlers = {
   async open({ wsUrl, authFrames, watchType }) {
     for (let start = 0; start < authFrames.length; start += OPEN_BATCH) {
-      const batch = authFrames.slice(start, start + OPEN_BATCH).map((f) => openClient(wsUrl, f, watchType));
+      const batch = authFrames.slice(start, start + OPEN_BATCH).map((f) => openWatchingClient(wsUrl, f, watchType, { now, timeoutMs: 30000 }));
       clients.push(...(await Promise.all(batch)));
     }
     setInterval(() => {

@@ -77,17 +77,3 @@ export async function waitForDelivery(crowd, count, since, timeoutMs) {
   return false;
 }
 
-/** For each trigger and client, the delay until that client's first receipt at or after the trigger. */
-export function deliveryLatencies(triggers, receiptLists) {
-  const latencies = [];
-  let missing = 0;
-  for (const receipts of receiptLists) {
-    let i = 0;
-    for (const t of triggers) {
-      while (i < receipts.length && receipts[i] < t) i += 1;
-      if (i < receipts.length) latencies.push(receipts[i] - t);
-      else missing += 1;
-    }
-  }
-  return { latencies, missing };
-}

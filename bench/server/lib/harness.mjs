@@ -40,7 +40,7 @@ export async function spawnBaseline() {
     });
     proc.once('exit', (code) => reject(new Error(`baseline exited ${code}`)));
   });
-  return { url, stop: () => new Promise((resolve) => { proc.once('exit', resolve); proc.kill('SIGTERM'); }) };
+  return { url, pid: proc.pid, stop: () => new Promise((resolve) => { proc.once('exit', resolve); proc.kill('SIGTERM'); }) };
 }
 
 export function printTable(title, rows) {

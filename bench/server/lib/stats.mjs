@@ -17,3 +17,18 @@ export function summarize(latenciesMs, pushes, elapsedMs) {
 }
 
 export const fmt = (n, digits = 1) => (Number.isFinite(n) ? n.toFixed(digits) : '—');
+
+/** For each trigger and receipt list, the delay until that list's first receipt at or after the trigger. */
+export function deliveryLatencies(triggers, receiptLists) {
+  const latencies = [];
+  let missing = 0;
+  for (const receipts of receiptLists) {
+    let i = 0;
+    for (const t of triggers) {
+      while (i < receipts.length && receipts[i] < t) i += 1;
+      if (i < receipts.length) latencies.push(receipts[i] - t);
+      else missing += 1;
+    }
+  }
+  return { latencies, missing };
+}
