@@ -171,6 +171,9 @@ export function rememberVoiceForReconnect() {
 // ---- open, close, cleanup ------------------------------------------------------------------------
 
 /** Opens and authenticates the connection when the user may connect; no-op while one is live. */
+// The view shown when the current connection attempt began (see restoreContextAfterReconnect).
+let viewAtConnect = null;
+
 export function connect() {
   if (isLive(state.ws)) return;
   clearReconnectTimer();
@@ -196,6 +199,8 @@ export function connect() {
     return;
   }
 
+  // A view the user picks from here on, before the welcome and its snapshot, is left alone by the restore.
+  viewAtConnect = state.contentView;
   setStatus('connecting', state.reconnectAttempt > 0 ? TEXT_RECONNECTING : TEXT_CONNECTING);
   updatePingIndicator(null, 'connecting');
   try {
@@ -359,7 +364,8 @@ export function handlePageHide() {
 
 /**
  * Brings back the open conversation after a (re)connect, or else the voice view. `viewAtWelcome` is the
- * view shown when the welcome came: a view the user picked while the snapshot reloaded is left alone.
+ * view shown when the connection attempt began: a view the user picked while it connected and the
+ * snapshot reloaded is left alone.
  */
 export async function restoreContextAfterReconnect(viewAtWelcome = state.contentView) {
   const chat = state.activeChat || { kind: 'none' };
@@ -405,9 +411,9 @@ async function handleWelcome(message) {
   setControlsConnected(true);
 
   try {
-    const viewAtWelcome = state.contentView;
+    const viewBeforeSnapshot = viewAtConnect ?? state.contentView;
     await operations.refreshSocial(true);
-    await restoreContextAfterReconnect(viewAtWelcome);
+    await restoreContextAfterReconnect(viewBeforeSnapshot);
     const channelId = state.reconnectVoiceChannelId;
     state.reconnectVoiceChannelId = 0;
     if (channelId) {
