@@ -7,14 +7,17 @@
 //   - reveal: process start until the main window is mapped and the splash is gone;
 //   - overhead over the floor: the reveal minus the page's own minimum, which is its main
 //     module's start plus the 700 ms the splash is kept at least (read from the page);
-//   - idle PSS: after S idle seconds, the proportional set size summed over the
-//     whole process tree (the host and the engine's helper processes).
-// The fixture host (same code, a tiny page that never reveals itself) runs in
-// the same process as the baseline for the start to the splash and for memory.
+//   - idle PSS: S idle seconds after the reveal, the proportional set size summed over
+//     the whole process tree (the host and the engine's helper processes).
+// The fixture host (same code, a tiny page that never asks for the reveal: its
+// host's fail-safe reveal ends its start-up) runs in the same process as the
+// baseline for the start to the splash and for memory.
+// Window events come from the X server as they happen, not from polling.
 // Binaries are taken from $MURMELO_BUILD_DIR (default build/).
 import { readFileSync, readdirSync } from 'node:fs';
 import { Desktop, hostBinary, fixtureHostBinary, sleep, freePort } from '../../client/host/tests/e2e/support/host-harness.mjs';
 import { connectToPage } from '../../client/host/tests/e2e/support/cdp.mjs';
+import { WindowEvents } from './lib/window-events.mjs';
 
 const AIM_REVEAL_MS = 1000;
 const AIM_PSS_MIB = 250;
@@ -75,39 +78,51 @@ async function pageModuleStart(port) {
   }
 }
 
-async function measure(desktop, binary, { expectReveal }) {
-  // The real host is opened to the benchmark on a debugging port to read the page's module start.
-  const port = expectReveal ? await freePort() : undefined;
-  const host = desktop.launch(binary, { debugPort: port });
-  const started = host.startedAt;
-  let splashMs;
-  let revealMs;
-  const deadline = started + 20000;
-  while (Date.now() < deadline) {
-    const windows = await desktop.windows();
-    const splash = windows.find((w) => w.width === 440 && w.height === 280 && w.mapped);
-    const main = windows.find((w) => w.width === 1240 && w.height === 760 && w.mapped);
-    if (splash && splashMs === undefined) splashMs = Date.now() - started;
-    if (main && !splash && splashMs !== undefined) {
-      revealMs = Date.now() - started;
-      break;
-    }
-    if (!expectReveal && splashMs !== undefined) break;
-    await sleep(15);
+const SPLASH = [440, 280];
+const MAIN = [1240, 760];
+
+// Waits for the splash, then for the reveal (the fixture's page never asks for it: its host's
+// fail-safe reveal ends its start-up); both as times since launch.
+async function startUp(events, host) {
+  const timeLeft = () => Math.max(1000, host.startedAt + 20000 - Date.now());
+  const result = {};
+  try {
+    result.splashMs = (await events.until(() => events.mapped(...SPLASH), timeLeft())) - host.startedAt;
+    const revealed = () => events.mapped(...MAIN) && !events.mapped(...SPLASH);
+    result.revealMs = (await events.until(revealed, timeLeft())) - host.startedAt;
+  } catch {
+    /* reported as not reached */
   }
+  return result;
+}
+
+// The real host's reveal, with its page opened on a debugging port to read the page's timeline.
+async function measureReveal(desktop, events) {
+  const port = await freePort();
+  const host = desktop.launch(hostBinary, { debugPort: port });
+  const { splashMs, revealMs } = await startUp(events, host);
   let overheadMs;
   const stages = {};
-  if (expectReveal && revealMs !== undefined) {
+  if (revealMs !== undefined) {
     const timeline = await pageModuleStart(port);
     const floor = timeline.start + PAGE_MIN_SPLASH_MS;
-    overheadMs = started + revealMs - floor;
+    overheadMs = host.startedAt + revealMs - floor;
     for (const [name, at] of Object.entries(timeline.stages)) stages[name] = at - floor;
     stages['main mapped'] = overheadMs;
   }
+  await desktop.stopHosts();
+  return { splashMs, revealMs, overheadMs, stages };
+}
+
+// Idle memory S seconds after start-up, in a launch of its own: an open debugging session
+// would add its own.
+async function measureIdleMemory(desktop, events, binary) {
+  const host = desktop.launch(binary);
+  const { splashMs } = await startUp(events, host);
   await sleep(idleSeconds * 1000);
   const pss = treePssMiB(host.pid);
   await desktop.stopHosts();
-  return { splashMs, revealMs, overheadMs, pss, stages };
+  return { splashMs, pss };
 }
 
 function stats(values) {
@@ -121,15 +136,21 @@ const fmt = (s, unit, digits = 0) =>
   s ? `median ${s.median.toFixed(digits)} ${unit} (min ${s.min.toFixed(digits)}, max ${s.max.toFixed(digits)}, n=${s.n})` : 'not reached';
 
 const desktop = await Desktop.start({ tray: true });
+const events = new WindowEvents(desktop.env);
+await events.ready();
 // Extra engine switches to try, for both hosts alike (e.g. MURMELO_BENCH_ENGINE_FLAGS="--renderer-process-limit=1").
+if (process.env.X_TRIM) desktop.env.X_TRIM = "1";
 const extraFlags = process.env.MURMELO_BENCH_ENGINE_FLAGS?.trim();
 if (extraFlags) desktop.env.QTWEBENGINE_CHROMIUM_FLAGS = `${desktop.env.QTWEBENGINE_CHROMIUM_FLAGS} ${extraFlags}`;
 try {
   const real = [];
   const baseline = [];
   for (let i = 0; i < runs; i++) {
-    baseline.push(await measure(desktop, fixtureHostBinary, { expectReveal: false }));
-    real.push(await measure(desktop, hostBinary, { expectReveal: true }));
+    baseline.push(await measureIdleMemory(desktop, events, fixtureHostBinary));
+    real.push({
+      ...(await measureReveal(desktop, events)),
+      pss: (await measureIdleMemory(desktop, events, hostBinary)).pss,
+    });
     process.stderr.write(`run ${i + 1}/${runs} done\n`);
   }
   const reveal = stats(real.map((r) => r.revealMs));
@@ -156,5 +177,6 @@ try {
   if (splash && baseSplash) console.log(`start -> splash, host / baseline: ${(splash.median / baseSplash.median).toFixed(2)}`);
   if (pss && basePss) console.log(`idle PSS, host / baseline: ${(pss.median / basePss.median).toFixed(2)}`);
 } finally {
+  events.stop();
   await desktop.stop();
 }

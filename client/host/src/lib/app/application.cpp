@@ -9,6 +9,7 @@
 #include "app/large_stack_thread.h"
 #include "app/packaged_config.h"
 #include "app/page_source.h"
+#include "app/scene_renderer.h"
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "app/tray.h"
@@ -17,6 +18,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/host_bridge.h"
+#include "platform/heap_trim.h"
 #include "platform/key_watcher.h"
 #include "shortcuts/global_shortcuts.h"
 
@@ -35,6 +37,8 @@ namespace murmelo {
 namespace {
 
 constexpr int kFailSafeRevealMs = 8000;
+// The page's first server round trips after the reveal still allocate.
+constexpr int kHeapTrimAfterStartupMs = 3000;
 
 void stopWith(const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); }
 
@@ -77,6 +81,9 @@ public:
         windows_.main = new HostWindow(config_.mainWindow, mainPage);
         windows_.splash = new HostWindow(config_.splashWindow, new HostPage(HostPage::Role::Splash, profile_));
         windows_.splash->setAttribute(Qt::WA_DeleteOnClose);
+        // Start-up is over once the splash is gone; what it freed goes back to the system.
+        QObject::connect(windows_.splash, &QObject::destroyed, qApp,
+                         [] { QTimer::singleShot(kHeapTrimAfterStartupMs, qApp, returnFreedHeapToSystem); });
         windows_.splash->loadPage();
         windows_.splash->show();
         windows_.main->loadPage();
@@ -129,6 +136,7 @@ int runHost(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=false\nqt.webenginecontext.info=false"));
     registerPageScheme();
     applyEngineSwitches();
+    chooseSceneRenderer();
     QApplication::setApplicationName(QString::fromLatin1(identity::kProductName));
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setDesktopFileName(QString::fromLatin1(identity::kApplicationId));

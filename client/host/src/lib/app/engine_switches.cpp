@@ -30,4 +30,8 @@ void applyEngineSwitches() {
     qputenv(kFlagsVariable, flags);
 }
 
+bool engineRunsWithoutGpu() {
+    return qgetenv(kFlagsVariable).split(' ').contains(QByteArrayLiteral("--disable-gpu"));
+}
+
 }  // namespace murmelo

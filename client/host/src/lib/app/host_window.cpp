@@ -2,6 +2,7 @@
 
 #include "app/app_origin.h"
 #include "app/host_page.h"
+#include "platform/heap_trim.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -72,6 +73,7 @@ void HostWindow::closeEvent(QCloseEvent* event) {
         // hidden window; only the tray's quit item ends the program.
         event->ignore();
         hide();
+        returnFreedHeapToSystem();
         return;
     }
     QWebEngineView::closeEvent(event);
