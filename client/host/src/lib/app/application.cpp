@@ -5,6 +5,7 @@
 #include "app/host_page.h"
 #include "app/host_windows.h"
 #include "app/identity.h"
+#include "app/idle_heap_trim.h"
 #include "murmelo_version.h"
 #include "app/large_stack_thread.h"
 #include "app/packaged_config.h"
@@ -18,7 +19,6 @@
 #include "bridge/bridge_script.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/host_bridge.h"
-#include "platform/heap_trim.h"
 #include "platform/key_watcher.h"
 #include "shortcuts/global_shortcuts.h"
 
@@ -37,8 +37,6 @@ namespace murmelo {
 namespace {
 
 constexpr int kFailSafeRevealMs = 8000;
-// The page's first server round trips after the reveal still allocate.
-constexpr int kHeapTrimAfterStartupMs = 3000;
 
 void stopWith(const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); }
 
@@ -82,8 +80,7 @@ public:
         windows_.splash = new HostWindow(config_.splashWindow, new HostPage(HostPage::Role::Splash, profile_));
         windows_.splash->setAttribute(Qt::WA_DeleteOnClose);
         // Start-up is over once the splash is gone; what it freed goes back to the system.
-        QObject::connect(windows_.splash, &QObject::destroyed, qApp,
-                         [] { QTimer::singleShot(kHeapTrimAfterStartupMs, qApp, returnFreedHeapToSystem); });
+        QObject::connect(windows_.splash, &QObject::destroyed, qApp, &trimHeapSoon);
         windows_.splash->loadPage();
         windows_.splash->show();
         windows_.main->loadPage();

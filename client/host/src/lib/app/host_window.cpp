@@ -2,7 +2,7 @@
 
 #include "app/app_origin.h"
 #include "app/host_page.h"
-#include "platform/heap_trim.h"
+#include "app/idle_heap_trim.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -73,7 +73,7 @@ void HostWindow::closeEvent(QCloseEvent* event) {
         // hidden window; only the tray's quit item ends the program.
         event->ignore();
         hide();
-        returnFreedHeapToSystem();
+        trimHeapSoon();
         return;
     }
     QWebEngineView::closeEvent(event);
