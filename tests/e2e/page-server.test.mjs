@@ -4,9 +4,13 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { startPageServer } from '../support/page-server.mjs';
+import { onlyInChromium } from '../support/engine.mjs';
+
+// No engine takes part: the Chromium run covers it once.
+const skip = onlyInChromium('a test of the loopback page server alone');
 
 let server;
-before(async () => { server = await startPageServer({ config: { serverUrl: 'http://127.0.0.1:1', serverKey: 'k' } }); });
+before(async () => { if (skip) return; server = await startPageServer({ config: { serverUrl: 'http://127.0.0.1:1', serverKey: 'k' } }); });
 after(async () => { await server?.close(); });
 
 // Sends the path exactly as written (fetch would normalise dot segments away).
@@ -22,7 +26,7 @@ function rawGet(path) {
   });
 }
 
-test('serves the page files with their content types', async () => {
+test('serves the page files with their content types', { skip }, async () => {
   const cases = [
     ['/', 200, 'text/html; charset=utf-8'],
     ['/index.html', 200, 'text/html; charset=utf-8'],
@@ -39,7 +43,7 @@ test('serves the page files with their content types', async () => {
   }
 });
 
-test('the configuration is the test\'s own and can be changed between loads', async () => {
+test('the configuration is the test\'s own and can be changed between loads', { skip }, async () => {
   let res = await rawGet('/config.js');
   assert.equal(res.body.trim(), 'window.MURMELO_CONFIG = {"serverUrl":"http://127.0.0.1:1","serverKey":"k","defaultRoom":"main"};');
   server.setConfig({ serverUrl: server.url, serverKey: '', defaultRoom: 'lobby' });
@@ -47,7 +51,7 @@ test('the configuration is the test\'s own and can be changed between loads', as
   assert.match(res.body, new RegExp(`"serverUrl":"${server.url}".*"defaultRoom":"lobby"`));
 });
 
-test('paths that climb out of the page folder are refused', async () => {
+test('paths that climb out of the page folder are refused', { skip }, async () => {
   for (const path of ['/../package.json', '/%2e%2e/package.json', '/..%2fpackage.json', '/assets/..%2f..%2fpackage.json', '/%00index.html', '/%E0%A4%A']) {
     const res = await rawGet(path);
     assert.ok(res.status === 403 || res.status === 404, `${path} gave ${res.status}`);

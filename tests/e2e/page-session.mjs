@@ -4,6 +4,7 @@ import { startPageServer } from '../support/page-server.mjs';
 import { befriend, registerUser, startServer, serverBinaryExists } from '../support/server.mjs';
 import { launchBrowser, newContextPage, closeAll } from '../support/browser.mjs';
 import { peerConnectionSpy, openVoicePreview, waitForJoined } from '../support/voice.mjs';
+import { inHostEngine, HOST_PAGE_ORIGIN } from '../support/engine.mjs';
 
 export const serverMissing = serverBinaryExists() ? false : 'murmelo-server is not built (set MURMELO_BUILD_DIR)';
 
@@ -12,9 +13,9 @@ export async function startStack(serverOptions = {}) {
   const pageServer = await startPageServer({});
   let server = null;
   try {
-    server = await startServer({ ...serverOptions, allowOrigins: [pageServer.url] });
+    server = await startServer({ ...serverOptions, allowOrigins: [inHostEngine ? HOST_PAGE_ORIGIN : pageServer.url] });
     pageServer.setConfig({ serverUrl: server.url, serverKey: server.key, defaultRoom: 'main' });
-    const browser = await launchBrowser();
+    const browser = await launchBrowser({ pageServer });
     return {
       pageServer,
       server,

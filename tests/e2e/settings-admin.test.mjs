@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { api, registerUser, signIn } from '../support/server.mjs';
 import { startStack, signInPage, serverMissing } from './page-session.mjs';
+import { clipboardText } from '../support/user-input.mjs';
 
 const SHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
 const ADMIN = { login: 'chief', nickname: 'Главный Админ' };
@@ -265,7 +266,7 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     assert.equal(await page.textContent('#adminTempPasswordUser'), `Борис Сбросов (@${boris.login})`);
     await page.click('#copyTempPasswordBtn');
     await page.locator('#toast.show', { hasText: 'Временный пароль скопирован' }).waitFor();
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), temporary);
+    assert.equal(await clipboardText(page), temporary);
     await page.click('#closeTempPasswordBtn');
     assert.equal(await page.inputValue('#adminTempPasswordValue'), '—');
     await page.locator('.admin-user-card', { hasText: 'Смена пароля' }).waitFor();

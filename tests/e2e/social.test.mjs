@@ -4,6 +4,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { registerUser } from '../support/server.mjs';
 import { startStack, signInPage, waitForApp, openFriendsPage, serverMissing } from './page-session.mjs';
+import { onlyInChromium } from '../support/engine.mjs';
 
 const friendRow = (page, nickname) => page.locator('#friendsList .friend-row', { hasText: nickname });
 const toastText = (page) => page.locator('#toast.show');
@@ -75,7 +76,7 @@ describe('friends between two users', { skip: serverMissing }, () => {
     assert.equal(await friendRow(b.page, 'Анна Тестова').count(), 0);
   });
 
-  test("signing out and in as somebody else shows nothing of the previous account", async () => {
+  test("signing out and in as somebody else shows nothing of the previous account", { skip: onlyInChromium('holds the first snapshot through request routing') }, async () => {
     const { api } = await import('../support/server.mjs');
     const dina = await registerUser(stack.server, { nickname: 'Дина Первая' });
     const egor = await registerUser(stack.server, { nickname: 'Егор Чужой' });

@@ -3,6 +3,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startPageServer } from '../support/page-server.mjs';
 import { launchBrowser, newContextPage, closeAll } from '../support/browser.mjs';
+import { onlyInChromium } from '../support/engine.mjs';
 
 const SERVER_KEY = 'a'.repeat(48);
 
@@ -77,7 +78,7 @@ describe('page start-up', () => {
     pageServer = await startPageServer({});
     // The page talks to its own origin, where the tests intercept what they need.
     pageServer.setConfig({ serverUrl: pageServer.url, serverKey: SERVER_KEY, defaultRoom: 'main' });
-    browser = await launchBrowser();
+    browser = await launchBrowser({ pageServer });
   });
 
   after(async () => {
@@ -127,7 +128,7 @@ describe('page start-up', () => {
     }
   });
 
-  test('with a host bridge finish_startup is sent exactly once, before the curtain lifts', async () => {
+  test('with a host bridge finish_startup is sent exactly once, before the curtain lifts', { skip: onlyInChromium('a recording stand-in replaces the bridge, which the host provides itself') }, async () => {
     const { context, page } = await newContextPage(browser, { initScripts: [fakeHost, startupProbe] });
     try {
       await page.goto(`${pageServer.url}/index.html`);
@@ -145,7 +146,7 @@ describe('page start-up', () => {
     }
   });
 
-  test('a session restore that hangs is revealed by the page fail-safe at 7000 ms', async () => {
+  test('a session restore that hangs is revealed by the page fail-safe at 7000 ms', { skip: onlyInChromium('holds a request through request routing and stands in for the bridge') }, async () => {
     const { context, page } = await newContextPage(browser, { initScripts: [fakeHost, startupProbe, storedSession] });
     const held = [];
     try {
@@ -167,7 +168,7 @@ describe('page start-up', () => {
     }
   });
 
-  test('when the main module never loads the inline fail-safe uncovers the page after 9000 ms', async () => {
+  test('when the main module never loads the inline fail-safe uncovers the page after 9000 ms', { skip: onlyInChromium('blocks the main module through request routing') }, async () => {
     const { context, page } = await newContextPage(browser, { initScripts: [fakeHost, startupProbe] });
     try {
       await context.route('**/app.js', (route) => route.abort());

@@ -9,40 +9,12 @@ import path from 'node:path';
 import { startStack, signInAndJoinVoice, serverMissing } from './page-session.mjs';
 import { serverSupports } from '../support/server.mjs';
 import { launchBrowser } from '../support/browser.mjs';
-import { buildVoiceGuild, waitForFlowingAudio, waitForParticipants } from '../support/voice.mjs';
+import { keyboardKey } from '../support/user-input.mjs';
+import { buildVoiceGuild, inboundLevels, waitForFlowingAudio, waitForLevel, waitForParticipants } from '../support/voice.mjs';
 import { speechPattern, writeWav } from '../support/wav.mjs';
 
 const NAMES = ['Анна Пауза', 'Борис Басов', 'Вера Вокал'];
 const voiceServer = serverMissing || (serverSupports('--turn-url') ? false : 'the server has no voice channels yet');
-
-/** Inbound audio level per remote account on `page`, read from its peer records and connections. */
-function inboundLevels(page) {
-  return page.evaluate(async () => {
-    const { state } = await import('/app-core.js');
-    const out = {};
-    for (const peer of state.peers.values()) {
-      if (!peer.pc) continue;
-      const report = await peer.pc.getStats();
-      let level = 0;
-      report.forEach((entry) => {
-        if (entry.type === 'inbound-rtp' && entry.kind === 'audio') level = Math.max(level, entry.audioLevel ?? 0);
-      });
-      out[peer.name] = level;
-    }
-    return out;
-  });
-}
-
-async function waitForLevel(page, name, check, what, timeoutMs = 20000) {
-  const started = Date.now();
-  let last = null;
-  while (Date.now() - started < timeoutMs) {
-    last = (await inboundLevels(page))[name];
-    if (last !== undefined && check(last)) return last;
-    await page.waitForTimeout(250);
-  }
-  throw new Error(`${what}: level of ${name} stayed ${last}`);
-}
 
 /** Playback facts of every remote participant on `page`: element volume and muting, boosted gain. */
 function playbackOf(page) {
@@ -71,8 +43,8 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     stack = await startStack();
     setup = await buildVoiceGuild(stack.server, { count: 3, nicknames: NAMES });
     const browsers = [
-      await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${bursts}`] }),
-      await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${steady}`] }),
+      await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${bursts}`], pageServer: stack.pageServer }),
+      await launchBrowser({ extraArgs: [`--use-file-for-fake-audio-capture=${steady}`], pageServer: stack.pageServer }),
     ];
     for (const [i, user] of setup.users.entries()) pages.push(await signInAndJoinVoice(stack, browsers[i === 0 ? 0 : 1], user, setup));
     for (const page of pages) {
@@ -121,9 +93,9 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     assert.equal(await boris.textContent('#muteText'), 'Управляет PTT');
     await waitForLevel(anna, NAMES[1], (level) => level < 0.001, 'push-to-talk on, key up');
     await boris.evaluate(() => document.activeElement?.blur());
-    await boris.keyboard.down('F8');
+    await keyboardKey(boris, 'F8', 'down');
     await waitForLevel(anna, NAMES[1], (level) => level > 0.02, 'key held');
-    await boris.keyboard.up('F8');
+    await keyboardKey(boris, 'F8', 'up');
     await waitForLevel(anna, NAMES[1], (level) => level < 0.001, 'key let go');
     await boris.click('#pttBtn');
     await waitForLevel(anna, NAMES[1], (level) => level > 0.02, 'push-to-talk off');

@@ -1,6 +1,9 @@
-// Debian's headless Chromium driven by playwright-core, with fake media devices. Every browser a test
-// opens is closed by `closeAll()` (or by the returned handle), also after a failure.
+// Debian's headless Chromium driven by playwright-core, with fake media devices; or, with
+// MURMELO_PAGE_ENGINE=host, the desktop host's own engine in its place (host-browser.mjs). Every browser a
+// test opens is closed by `closeAll()` (or by the returned handle), also after a failure.
 import { chromium } from 'playwright-core';
+import { inHostEngine } from './engine.mjs';
+import { HostBrowser } from './host-browser.mjs';
 
 export const CHROMIUM_PATH = process.env.MURMELO_CHROMIUM || '/usr/bin/chromium';
 
@@ -19,13 +22,15 @@ export const CHROMIUM_ARGS = Object.freeze([
 
 const openBrowsers = new Set();
 
-/** Starts a headless Chromium. `extraArgs` are appended to the standard flags. */
-export async function launchBrowser({ extraArgs = [], headless = true } = {}) {
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM_PATH,
-    headless,
-    args: [...CHROMIUM_ARGS, ...extraArgs],
-  });
+/**
+ * Starts a headless Chromium, or the host engine's stand-in. `extraArgs` are appended to the standard
+ * flags. `pageServer` is where the pages come from: the host serves its own packaged page instead and
+ * takes that server's configuration (which server to talk to) when each page opens.
+ */
+export async function launchBrowser({ extraArgs = [], headless = true, pageServer } = {}) {
+  const browser = inHostEngine
+    ? await HostBrowser.launch({ extraArgs, config: () => pageServer?.currentConfig() ?? {} })
+    : await chromium.launch({ executablePath: CHROMIUM_PATH, headless, args: [...CHROMIUM_ARGS, ...extraArgs] });
   openBrowsers.add(browser);
   browser.on('disconnected', () => openBrowsers.delete(browser));
   return browser;

@@ -91,6 +91,8 @@ export async function startPageServer({ config: initialConfig = {}, root = FRONT
     port,
     url: `http://127.0.0.1:${port}`,
     setConfig: (next) => { config = next; },
+    /** The configuration pages get now, for pages that are not loaded from this server (the host's). */
+    currentConfig: () => ({ ...DEFAULT_CONFIG, ...config }),
     close: () => new Promise((resolve) => {
       for (const socket of sockets) socket.destroy();
       server.close(() => resolve());

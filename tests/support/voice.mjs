@@ -132,3 +132,53 @@ export async function waitForJoined(page, channelId, timeout = 20000) {
     return Number(state.activeVoiceChannel?.id) === id;
   }, Number(channelId), { timeout });
 }
+
+/** Inbound audio level per remote account on `page`, read from its peer records and connections. */
+export function inboundLevels(page) {
+  return page.evaluate(async () => {
+    const { state } = await import('/app-core.js');
+    const out = {};
+    for (const peer of state.peers.values()) {
+      if (!peer.pc) continue;
+      const report = await peer.pc.getStats();
+      let level = 0;
+      report.forEach((entry) => {
+        if (entry.type === 'inbound-rtp' && entry.kind === 'audio') level = Math.max(level, entry.audioLevel ?? 0);
+      });
+      out[peer.name] = level;
+    }
+    return out;
+  });
+}
+
+export async function waitForLevel(page, name, check, what, timeoutMs = 20000) {
+  const started = Date.now();
+  let last = null;
+  while (Date.now() - started < timeoutMs) {
+    last = (await inboundLevels(page))[name];
+    if (last !== undefined && check(last)) return last;
+    await page.waitForTimeout(250);
+  }
+  throw new Error(`${what}: level of ${name} stayed ${last}`);
+}
+
+/**
+ * Waits until `name` stays silent on `page` for `quietMs`: longer than the pauses of the generated voices,
+ * so a pause in the talk is not taken for a closed microphone.
+ */
+export async function waitForSilence(page, name, what, { quietMs = 2500, timeoutMs = 20000 } = {}) {
+  const started = Date.now();
+  let quietSince = null;
+  let last = null;
+  while (Date.now() - started < timeoutMs) {
+    last = (await inboundLevels(page))[name];
+    if (last !== undefined && last < 0.001) {
+      quietSince ??= Date.now();
+      if (Date.now() - quietSince >= quietMs) return;
+    } else {
+      quietSince = null;
+    }
+    await page.waitForTimeout(200);
+  }
+  throw new Error(`${what}: ${name} was not silent for ${quietMs} ms (last level ${last})`);
+}

@@ -54,7 +54,7 @@ function startGroup(file, args, env) {
   return child;
 }
 
-async function endGroup(child, graceMs = 3000) {
+export async function endGroup(child, graceMs = 3000) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const signalGroup = (signal) => {
     try {
@@ -141,9 +141,10 @@ export class Desktop {
     return run('xdotool', args, this.env);
   }
 
-  // Starts a host binary; `debugPort` opens its pages to the tests.
-  launch(binary, { debugPort } = {}) {
-    const env = { ...this.env };
+  // Starts a host binary; `debugPort` opens its pages to the tests, `env` adds to or replaces the desktop's
+  // variables (a user of its own: HOME, XDG_RUNTIME_DIR, ...).
+  launch(binary, { debugPort, env: extraEnv = {} } = {}) {
+    const env = { ...this.env, ...extraEnv };
     if (debugPort) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${debugPort}`;
     const child = startGroup(binary, [], env);
     child.startedAt = Date.now();
