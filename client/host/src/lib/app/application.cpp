@@ -19,8 +19,8 @@
 #include "bridge/bridge_script.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/host_bridge.h"
-#include "platform/key_watcher.h"
 #include "shortcuts/global_shortcuts.h"
+#include "shortcuts/key_watcher.h"
 
 #include <QApplication>
 #include <QIcon>

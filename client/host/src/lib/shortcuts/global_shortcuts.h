@@ -3,7 +3,7 @@
 // hears "Pressed" and "Released" for them while any window has the focus.
 // Keys are observed only while at least one shortcut is registered.
 
-#include "platform/key_watcher.h"
+#include "shortcuts/key_watcher.h"
 #include "shortcuts/shortcut_matcher.h"
 
 #include <QObject>

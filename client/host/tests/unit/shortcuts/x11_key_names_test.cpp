@@ -1,4 +1,4 @@
-#include "platform/x11_key_names.h"
+#include "shortcuts/x11_key_names.h"
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "platform/key_watcher_x11.h"
+#include "shortcuts/key_watcher_x11.h"
 
-#include "platform/x11_key_names.h"
+#include "shortcuts/x11_key_names.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>

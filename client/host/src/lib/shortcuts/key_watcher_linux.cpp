@@ -1,5 +1,5 @@
-#include "platform/key_watcher.h"
-#include "platform/key_watcher_x11.h"
+#include "shortcuts/key_watcher.h"
+#include "shortcuts/key_watcher_x11.h"
 
 #include <QGuiApplication>
 

@@ -4,7 +4,7 @@
 // client that asks for them, so the focused program still gets its keys;
 // nothing is grabbed.
 
-#include "platform/key_watcher.h"
+#include "shortcuts/key_watcher.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "platform/key_watcher.h"
+#include "shortcuts/key_watcher.h"
 
 namespace murmelo {
 namespace {
