@@ -4,7 +4,7 @@ namespace murmelo {
 
 // Not built for Windows yet: push-to-talk falls back to the window's own key events there.
 std::unique_ptr<KeyWatcher> makePlatformKeyWatcher() {
-    return makeUnavailableKeyWatcher(QStringLiteral("Глобальные клавиши пока не поддерживаются в этой сборке"));
+  return makeUnavailableKeyWatcher(QStringLiteral("Глобальные клавиши пока не поддерживаются в этой сборке"));
 }
 
 }  // namespace murmelo

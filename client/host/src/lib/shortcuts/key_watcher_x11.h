@@ -16,23 +16,23 @@ struct xcb_connection_t;
 namespace murmelo {
 
 class X11KeyWatcher final : public KeyWatcher {
-public:
-    X11KeyWatcher() = default;
-    ~X11KeyWatcher() override;
+ public:
+  X11KeyWatcher() = default;
+  ~X11KeyWatcher() override;
 
-    QString start(KeyListener listener) override;
-    void stop() override;
+  QString start(KeyListener listener) override;
+  void stop() override;
 
-private:
-    [[nodiscard]] bool loadKeyboardMap();
-    void readEvents();
+ private:
+  [[nodiscard]] bool loadKeyboardMap();
+  void readEvents();
 
-    xcb_connection_t* connection_ = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    KeyListener listener_;
-    std::uint8_t inputOpcode_ = 0;
-    int firstKeycode_ = 0;
-    std::vector<PhysicalKey> keys_;  // by key code - firstKeycode_
+  xcb_connection_t* connection_ = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  KeyListener listener_;
+  std::uint8_t inputOpcode_ = 0;
+  int firstKeycode_ = 0;
+  std::vector<PhysicalKey> keys_;  // by key code - firstKeycode_
 };
 
 }  // namespace murmelo
