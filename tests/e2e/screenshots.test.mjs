@@ -25,24 +25,25 @@ async function buildCircle(server) {
     await befriend(server, owner, friend);
     friends.push(friend);
   }
+  return { owner, friends };
+}
+
+// The owner's guild with both friends in it, so the people panel has rows to lay out.
+// A 404 here means the server binary predates guilds (a stale MURMELO_BUILD_DIR), never a todo.
+async function buildGuild(server, { owner, friends }) {
   const created = await api(server, 'POST', '/api/guilds', { token: owner.token, body: { name: 'Кухня' } });
-  if (created.status === 404) return { owner, guildId: 0, members: 0 };
-  assert.ok(created.status < 300, created.text);
+  assert.equal(created.status, 200, `create guild: ${created.text}`);
   const guildId = created.body.guild.id;
-  // Members fill the people panel; a server without invitations yet leaves the owner alone,
-  // which still shows every column.
-  let members = 1;
   for (const friend of friends) {
     const invited = await api(server, 'POST', `/api/guilds/${guildId}/invite`, { token: owner.token, body: { friendId: friend.user.id } });
-    if (invited.status === 404) break;
-    assert.ok(invited.status < 300, invited.text);
+    assert.equal(invited.status, 200, `invite ${friend.nickname}: ${invited.text}`);
     const social = await api(server, 'GET', '/api/social', { token: friend.token });
-    const invite = social.body.guilds.invites.find((i) => Number(i.guildId ?? guildId) === Number(guildId));
+    const invite = social.body.guilds.invites.find((i) => i.name === 'Кухня');
+    assert.ok(invite, `${friend.nickname} sees the invitation`);
     const answered = await api(server, 'POST', `/api/guild-invites/${invite.inviteId}/respond`, { token: friend.token, body: { accept: true } });
-    assert.ok(answered.status < 300, answered.text);
-    members += 1;
+    assert.equal(answered.status, 200, `accept invitation: ${answered.text}`);
   }
-  return { owner, guildId, members };
+  return { guildId, members: friends.length + 1 };
 }
 
 // Opens a guild's voice view the way the rail would (the rail's own module may not be there yet).
@@ -90,6 +91,7 @@ function layoutFacts(page) {
 describe('shell at every width step', { skip: serverMissing }, () => {
   let stack;
   let circle;
+  let guildReady; // made by the first guild test, so a failure there fails the guild tests, not the friends page
   before(async () => {
     fs.mkdirSync(OUTPUT_DIR, { recursive: true });
     stack = await startStack();
@@ -126,15 +128,13 @@ describe('shell at every width step', { skip: serverMissing }, () => {
       }
     });
 
-    test(`${theme} theme: a guild's voice view at every width, with its columns and drawers`, async (t) => {
-      if (!circle.guildId) {
-        t.todo('waits for guilds on the server');
-        return;
-      }
+    test(`${theme} theme: a guild's voice view at every width, with its columns and drawers`, async () => {
+      guildReady ??= buildGuild(stack.server, circle);
+      const { guildId, members } = await guildReady;
       for (const step of STEPS) {
         const { page, context, consoleErrors } = await openAt(step, theme);
-        await showGuild(page, circle.guildId);
-        await page.locator('#rightGuildMembersList .people-member-row').nth(circle.members - 1).waitFor({ state: 'attached' });
+        await showGuild(page, guildId);
+        await page.locator('#rightGuildMembersList .people-member-row').nth(members - 1).waitFor({ state: 'attached' });
         const guild = await layoutFacts(page);
         await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-guild.png`) });
         assert.equal(guild.rail.width, step.rail, `${step.width}px rail`);

@@ -11,17 +11,17 @@ add_library(murmelo_global_shortcuts STATIC
   ${_mgs_src}/shortcuts/accelerator.cpp
   ${_mgs_src}/shortcuts/shortcut_matcher.cpp
   ${_mgs_src}/shortcuts/global_shortcuts.cpp
-  ${_mgs_src}/platform/key_watcher.cpp
+  ${_mgs_src}/shortcuts/key_watcher.cpp
   ${_mgs_src}/commands/global_shortcut_commands.cpp)
 if(WIN32)
-  target_sources(murmelo_global_shortcuts PRIVATE ${_mgs_src}/platform/key_watcher_windows.cpp)
+  target_sources(murmelo_global_shortcuts PRIVATE ${_mgs_src}/shortcuts/key_watcher_windows.cpp)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(MURMELO_XCB_INPUT REQUIRED IMPORTED_TARGET xcb xcb-xinput)
   target_sources(murmelo_global_shortcuts PRIVATE
-    ${_mgs_src}/platform/key_watcher_linux.cpp
-    ${_mgs_src}/platform/key_watcher_x11.cpp
-    ${_mgs_src}/platform/x11_key_names.cpp)
+    ${_mgs_src}/shortcuts/key_watcher_linux.cpp
+    ${_mgs_src}/shortcuts/key_watcher_x11.cpp
+    ${_mgs_src}/shortcuts/x11_key_names.cpp)
   target_link_libraries(murmelo_global_shortcuts PRIVATE PkgConfig::MURMELO_XCB_INPUT)
 endif()
 target_include_directories(murmelo_global_shortcuts PUBLIC ${_mgs_src})

@@ -8,8 +8,8 @@
 namespace murmelo::packer {
 
 struct SourceAsset {
-    std::string path;   // "/utils/urls.js"
-    std::string bytes;
+  std::string path;  // "/utils/urls.js"
+  std::string bytes;
 };
 
 // Every file under `frontendDir` in path order, leaving out dotfiles and

@@ -10,8 +10,8 @@
 namespace murmelo::packer {
 
 struct PerfectHash {
-    std::vector<std::uint32_t> seeds;  // one per bucket
-    std::vector<std::size_t> slotOfKey;  // slot of keys[i]
+  std::vector<std::uint32_t> seeds;    // one per bucket
+  std::vector<std::size_t> slotOfKey;  // slot of keys[i]
 };
 
 // Keys must be distinct and non-empty in number. Throws std::runtime_error

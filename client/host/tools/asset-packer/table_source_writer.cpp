@@ -13,117 +13,107 @@ namespace murmelo::packer {
 namespace {
 
 struct PackedEntry {
-    std::string path;
-    std::size_t offset = 0;
-    std::size_t packedSize = 0;
-    std::size_t originalSize = 0;
-    std::vector<std::string> scriptHashes;
+  std::string path;
+  std::size_t offset = 0;
+  std::size_t packedSize = 0;
+  std::size_t originalSize = 0;
+  std::vector<std::string> scriptHashes;
 };
 
-void appendEscaped(std::string& out, unsigned char c)
-{
-    if (c == '"' || c == '\\' || c == '?' || c < 0x20 || c >= 0x7f) {
-        const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                              static_cast<char>('0' + (c & 7))};
-        out.append(octal, sizeof octal);
-    } else {
-        out += static_cast<char>(c);
-    }
+void appendEscaped(std::string& out, unsigned char c) {
+  if (c == '"' || c == '\\' || c == '?' || c < 0x20 || c >= 0x7f) {
+    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
+                          static_cast<char>('0' + (c & 7))};
+    out.append(octal, sizeof octal);
+  } else {
+    out += static_cast<char>(c);
+  }
 }
 
-std::string cppStringLiteral(std::string_view text)
-{
-    std::string out = "\"";
-    for (const char c : text)
-        appendEscaped(out, static_cast<unsigned char>(c));
-    return out + "\"";
+std::string cppStringLiteral(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) appendEscaped(out, static_cast<unsigned char>(c));
+  return out + "\"";
 }
 
 // The blob as string-literal pieces: compact to write and quick to compile.
 // Octal escapes always take three digits so that a following digit is never
 // read as part of them.
-void appendBlobLiteral(std::string& source, const std::string& blob)
-{
-    constexpr std::size_t kBytesPerLine = 96;
-    source += "alignas(16) const char kBlob[] =\n";
-    for (std::size_t start = 0; start < blob.size(); start += kBytesPerLine) {
-        source += "    \"";
-        const std::size_t end = std::min(blob.size(), start + kBytesPerLine);
-        for (std::size_t i = start; i < end; ++i)
-            appendEscaped(source, static_cast<unsigned char>(blob[i]));
-        source += "\"\n";
-    }
-    if (blob.empty())
-        source += "    \"\"\n";
-    source += "    ;\n\n";
+void appendBlobLiteral(std::string& source, const std::string& blob) {
+  constexpr std::size_t kBytesPerLine = 96;
+  source += "alignas(16) const char kBlob[] =\n";
+  for (std::size_t start = 0; start < blob.size(); start += kBytesPerLine) {
+    source += "    \"";
+    const std::size_t end = std::min(blob.size(), start + kBytesPerLine);
+    for (std::size_t i = start; i < end; ++i) appendEscaped(source, static_cast<unsigned char>(blob[i]));
+    source += "\"\n";
+  }
+  if (blob.empty()) source += "    \"\"\n";
+  source += "    ;\n\n";
 }
 
 }  // namespace
 
-std::string writeTableSource(const std::vector<SourceAsset>& assets)
-{
-    std::set<std::string> seen;
-    std::vector<std::string> keys;
-    for (const auto& asset : assets) {
-        if (!seen.insert(asset.path).second)
-            throw std::runtime_error("duplicate asset path " + asset.path);
-        keys.push_back(asset.path);
-    }
-    const PerfectHash hash = buildPerfectHash(keys);
+std::string writeTableSource(const std::vector<SourceAsset>& assets) {
+  std::set<std::string> seen;
+  std::vector<std::string> keys;
+  for (const auto& asset : assets) {
+    if (!seen.insert(asset.path).second) throw std::runtime_error("duplicate asset path " + asset.path);
+    keys.push_back(asset.path);
+  }
+  const PerfectHash hash = buildPerfectHash(keys);
 
-    std::string blob;
-    std::vector<PackedEntry> bySlot(assets.size());
-    for (std::size_t k = 0; k < assets.size(); ++k) {
-        const SourceAsset& asset = assets[k];
-        PackedEntry entry;
-        entry.path = asset.path;
-        const std::string packed = brotliCompress(asset.bytes);
-        entry.offset = blob.size();
-        entry.packedSize = packed.size();
-        entry.originalSize = asset.bytes.size();
-        blob += packed;
-        if (asset.path.ends_with(".html")) {
-            for (const std::string& script : extractInlineScripts(asset.bytes)) {
-                const QByteArray token = assets::cspScriptHash(QByteArrayView(script.data(), script.size()));
-                entry.scriptHashes.push_back(token.toStdString());
-            }
-        }
-        bySlot[hash.slotOfKey[k]] = std::move(entry);
+  std::string blob;
+  std::vector<PackedEntry> bySlot(assets.size());
+  for (std::size_t k = 0; k < assets.size(); ++k) {
+    const SourceAsset& asset = assets[k];
+    PackedEntry entry;
+    entry.path = asset.path;
+    const std::string packed = brotliCompress(asset.bytes);
+    entry.offset = blob.size();
+    entry.packedSize = packed.size();
+    entry.originalSize = asset.bytes.size();
+    blob += packed;
+    if (asset.path.ends_with(".html")) {
+      for (const std::string& script : extractInlineScripts(asset.bytes)) {
+        const QByteArray token = assets::cspScriptHash(QByteArrayView(script.data(), script.size()));
+        entry.scriptHashes.push_back(token.toStdString());
+      }
     }
+    bySlot[hash.slotOfKey[k]] = std::move(entry);
+  }
 
-    std::string source;
-    source += "// Generated by murmelo-asset-packer. Do not edit.\n";
-    source += "#include \"assets/asset_table.h\"\n\n";
-    source += "#include <cstdint>\n\n";
-    source += "namespace {\n\n";
-    appendBlobLiteral(source, blob);
+  std::string source;
+  source += "// Generated by murmelo-asset-packer. Do not edit.\n";
+  source += "#include \"assets/asset_table.h\"\n\n";
+  source += "#include <cstdint>\n\n";
+  source += "namespace {\n\n";
+  appendBlobLiteral(source, blob);
 
-    for (std::size_t s = 0; s < bySlot.size(); ++s) {
-        if (bySlot[s].scriptHashes.empty())
-            continue;
-        source += "constexpr std::string_view kScripts" + std::to_string(s) + "[] = {\n";
-        for (const auto& token : bySlot[s].scriptHashes)
-            source += "    " + cppStringLiteral(token) + ",\n";
-        source += "};\n";
-    }
-    source += "\nconstexpr murmelo::assets::PackedAsset kAssets[] = {\n";
-    for (std::size_t s = 0; s < bySlot.size(); ++s) {
-        const PackedEntry& e = bySlot[s];
-        source += "    {" + cppStringLiteral(e.path) + ", " + std::to_string(e.offset) + "u, "
-                  + std::to_string(e.packedSize) + "u, " + std::to_string(e.originalSize) + "u, ";
-        source += e.scriptHashes.empty() ? std::string("{}") : "kScripts" + std::to_string(s);
-        source += "},\n";
-    }
-    source += "};\n\nconstexpr std::uint32_t kSeeds[] = {";
-    for (std::size_t b = 0; b < hash.seeds.size(); ++b)
-        source += (b % 12 == 0 ? "\n    " : " ") + std::to_string(hash.seeds[b]) + "u,";
-    source += "\n};\n\n}  // namespace\n\n";
-    source += "namespace murmelo::assets {\n\n";
-    source += "const AssetTable& linkedAssetTable()\n{\n";
-    source += "    static const AssetTable table{kBlob, kAssets, kSeeds};\n";
-    source += "    return table;\n}\n\n";
-    source += "}  // namespace murmelo::assets\n";
-    return source;
+  for (std::size_t s = 0; s < bySlot.size(); ++s) {
+    if (bySlot[s].scriptHashes.empty()) continue;
+    source += "constexpr std::string_view kScripts" + std::to_string(s) + "[] = {\n";
+    for (const auto& token : bySlot[s].scriptHashes) source += "    " + cppStringLiteral(token) + ",\n";
+    source += "};\n";
+  }
+  source += "\nconstexpr murmelo::assets::PackedAsset kAssets[] = {\n";
+  for (std::size_t s = 0; s < bySlot.size(); ++s) {
+    const PackedEntry& e = bySlot[s];
+    source += "    {" + cppStringLiteral(e.path) + ", " + std::to_string(e.offset) + "u, " +
+              std::to_string(e.packedSize) + "u, " + std::to_string(e.originalSize) + "u, ";
+    source += e.scriptHashes.empty() ? std::string("{}") : "kScripts" + std::to_string(s);
+    source += "},\n";
+  }
+  source += "};\n\nconstexpr std::uint32_t kSeeds[] = {";
+  for (std::size_t b = 0; b < hash.seeds.size(); ++b)
+    source += (b % 12 == 0 ? "\n    " : " ") + std::to_string(hash.seeds[b]) + "u,";
+  source += "\n};\n\n}  // namespace\n\n";
+  source += "namespace murmelo::assets {\n\n";
+  source += "const AssetTable& linkedAssetTable()\n{\n";
+  source += "    static const AssetTable table{kBlob, kAssets, kSeeds};\n";
+  source += "    return table;\n}\n\n";
+  source += "}  // namespace murmelo::assets\n";
+  return source;
 }
 
 }  // namespace murmelo::packer

@@ -18,20 +18,18 @@ const QList<QByteArray> kRequiredSwitches = {QByteArrayLiteral("--disable-backgr
 }  // namespace
 
 void applyEngineSwitches() {
-    // The engine takes its switches from this variable when it is set, and
-    // then ignores the program's own arguments; so they go here.
-    QByteArray flags = qgetenv(kFlagsVariable).trimmed();
-    const QList<QByteArray> present = flags.split(' ');
-    for (const QByteArray& required : kRequiredSwitches) {
-        if (present.contains(required)) continue;
-        if (!flags.isEmpty()) flags += ' ';
-        flags += required;
-    }
-    qputenv(kFlagsVariable, flags);
+  // The engine takes its switches from this variable when it is set, and
+  // then ignores the program's own arguments; so they go here.
+  QByteArray flags = qgetenv(kFlagsVariable).trimmed();
+  const QList<QByteArray> present = flags.split(' ');
+  for (const QByteArray& required : kRequiredSwitches) {
+    if (present.contains(required)) continue;
+    if (!flags.isEmpty()) flags += ' ';
+    flags += required;
+  }
+  qputenv(kFlagsVariable, flags);
 }
 
-bool engineRunsWithoutGpu() {
-    return qgetenv(kFlagsVariable).split(' ').contains(QByteArrayLiteral("--disable-gpu"));
-}
+bool engineRunsWithoutGpu() { return qgetenv(kFlagsVariable).split(' ').contains(QByteArrayLiteral("--disable-gpu")); }
 
 }  // namespace murmelo

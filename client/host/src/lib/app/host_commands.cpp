@@ -7,15 +7,15 @@
 namespace murmelo {
 
 void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows, GlobalShortcuts& shortcuts) {
-    dispatcher.registerCommand(finishStartupCommand(windows));
-    for (HostCommand& command : globalShortcutCommands(shortcuts)) dispatcher.registerCommand(std::move(command));
-    for (HostCommand& command : platformCommands()) dispatcher.registerCommand(std::move(command));
-    // Catalogue commands this build does not carry yet answer with a clear text.
-    for (const char* name : {"open_external_url", "open_windows_communications", "show_message_notification",
-                             "play_notification_sound", "fetch_update", "install_update"}) {
-        const QString command = QString::fromLatin1(name);
-        if (!dispatcher.hasCommand(command)) dispatcher.registerUnavailable(command);
-    }
+  dispatcher.registerCommand(finishStartupCommand(windows));
+  for (HostCommand& command : globalShortcutCommands(shortcuts)) dispatcher.registerCommand(std::move(command));
+  for (HostCommand& command : platformCommands()) dispatcher.registerCommand(std::move(command));
+  // Catalogue commands this build does not carry yet answer with a clear text.
+  for (const char* name : {"open_external_url", "open_windows_communications", "show_message_notification",
+                           "play_notification_sound", "fetch_update", "install_update"}) {
+    const QString command = QString::fromLatin1(name);
+    if (!dispatcher.hasCommand(command)) dispatcher.registerUnavailable(command);
+  }
 }
 
 }  // namespace murmelo

@@ -8,30 +8,30 @@
 namespace murmelo {
 
 class HostPage : public QWebEnginePage {
-    Q_OBJECT
-public:
-    enum class Role { Main, Splash };
+  Q_OBJECT
+ public:
+  enum class Role { Main, Splash };
 
-    HostPage(Role role, QWebEngineProfile* profile, QObject* parent = nullptr);
+  HostPage(Role role, QWebEngineProfile* profile, QObject* parent = nullptr);
 
-    Role role() const { return role_; }
-    // True while the document shown is from the application's own origin.
-    bool showsAppDocument() const;
+  Role role() const { return role_; }
+  // True while the document shown is from the application's own origin.
+  bool showsAppDocument() const;
 
-signals:
-    // The main page followed a web link (in place or into a new window); it
-    // belongs in the user's browser, not in the view.
-    void externalLinkRequested(const QUrl& url);
+ signals:
+  // The main page followed a web link (in place or into a new window); it
+  // belongs in the user's browser, not in the view.
+  void externalLinkRequested(const QUrl& url);
 
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-    QWebEnginePage* createWindow(WebWindowType type) override;
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
 
-private:
-    void answerPermission(const QUrl& origin, Feature feature);
-    bool forwardClickedLink(const QUrl& url, NavigationType type);
+ private:
+  void answerPermission(const QUrl& origin, Feature feature);
+  bool forwardClickedLink(const QUrl& url, NavigationType type);
 
-    Role role_;
+  Role role_;
 };
 
 }  // namespace murmelo

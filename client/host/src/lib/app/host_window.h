@@ -11,27 +11,27 @@ namespace murmelo {
 class HostPage;
 
 class HostWindow : public QWebEngineView {
-    Q_OBJECT
-public:
-    HostWindow(const WindowSpec& spec, HostPage* page);
+  Q_OBJECT
+ public:
+  HostWindow(const WindowSpec& spec, HostPage* page);
 
-    const QString& label() const { return spec_.label; }
-    HostPage* hostPage() const { return page_; }
+  const QString& label() const { return spec_.label; }
+  HostPage* hostPage() const { return page_; }
 
-    void loadPage();
-    // Brings the window back: out of the minimised state, shown, focused.
-    void restoreAndFocus();
-    void showAndFocus();
-    void focus();
+  void loadPage();
+  // Brings the window back: out of the minimised state, shown, focused.
+  void restoreAndFocus();
+  void showAndFocus();
+  void focus();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
-private:
-    void centreOnScreen();
+ private:
+  void centreOnScreen();
 
-    WindowSpec spec_;
-    HostPage* page_;
+  WindowSpec spec_;
+  HostPage* page_;
 };
 
 }  // namespace murmelo

@@ -10,8 +10,8 @@
 namespace murmelo {
 
 struct HostWindows {
-    QPointer<HostWindow> main;
-    QPointer<HostWindow> splash;  // gone once closed
+  QPointer<HostWindow> main;
+  QPointer<HostWindow> splash;  // gone once closed
 };
 
 // Shows and focuses the main window, then closes the splash.

@@ -11,23 +11,23 @@
 namespace murmelo {
 
 struct UpdaterSettings {
-    QString endpoint;   // manifest address, ends with /updates/latest.json
-    QString publicKey;  // base64 of a minisign public key file; empty: updates off
+  QString endpoint;   // manifest address, ends with /updates/latest.json
+  QString publicKey;  // base64 of a minisign public key file; empty: updates off
 };
 
 struct PackagedConfig {
-    QString productName;
-    QString version;
-    QString applicationId;
-    QStringList iconResources;  // application icon in every packaged size
-    WindowSpec mainWindow;
-    WindowSpec splashWindow;
-    UpdaterSettings updater;
+  QString productName;
+  QString version;
+  QString applicationId;
+  QStringList iconResources;  // application icon in every packaged size
+  WindowSpec mainWindow;
+  WindowSpec splashWindow;
+  UpdaterSettings updater;
 };
 
 struct ConfigBuildResult {
-    std::optional<PackagedConfig> config;
-    QString error;
+  std::optional<PackagedConfig> config;
+  QString error;
 };
 
 // Assembles and checks the build-time settings. Pure: safe on any thread.

@@ -9,9 +9,9 @@ namespace murmelo {
 void registerPageScheme() { assets::registerAppScheme(); }
 
 void installPageSource(QWebEngineProfile& profile, const QList<QByteArray>& injectedScripts) {
-    auto* handler = new assets::AssetSchemeHandler(&profile);
-    handler->allowInjectedScripts(injectedScripts);
-    profile.installUrlSchemeHandler(assets::kAppScheme, handler);
+  auto* handler = new assets::AssetSchemeHandler(&profile);
+  handler->allowInjectedScripts(injectedScripts);
+  profile.installUrlSchemeHandler(assets::kAppScheme, handler);
 }
 
 }  // namespace murmelo

@@ -10,35 +10,35 @@ class QLocalServer;
 namespace murmelo {
 
 class SingleInstance : public QObject {
-    Q_OBJECT
-public:
-    enum class Role {
-        Primary,     // this process is the running copy
-        HandedOver,  // another copy runs and was told; this process should end
-    };
+  Q_OBJECT
+ public:
+  enum class Role {
+    Primary,     // this process is the running copy
+    HandedOver,  // another copy runs and was told; this process should end
+  };
 
-    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
+  explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
 
-    // The per-user socket path (in the runtime folder, private to the user).
-    static QString defaultSocketPath();
+  // The per-user socket path (in the runtime folder, private to the user).
+  static QString defaultSocketPath();
 
-    // Tells a running copy, if any, that the program was started again. Works
-    // before the application object exists, so a second start stays cheap.
-    bool handOverToRunningCopy();
+  // Tells a running copy, if any, that the program was started again. Works
+  // before the application object exists, so a second start stays cheap.
+  bool handOverToRunningCopy();
 
-    // Hands over, or else becomes the running copy (needs the application object).
-    Role acquire();
+  // Hands over, or else becomes the running copy (needs the application object).
+  Role acquire();
 
-signals:
-    // A later start asked this copy to come to the front.
-    void secondStartRequested();
+ signals:
+  // A later start asked this copy to come to the front.
+  void secondStartRequested();
 
-private:
-    bool listen();
-    void acceptConnections();
+ private:
+  bool listen();
+  void acceptConnections();
 
-    QString socketPath_;
-    QLocalServer* server_ = nullptr;
+  QString socketPath_;
+  QLocalServer* server_ = nullptr;
 };
 
 }  // namespace murmelo

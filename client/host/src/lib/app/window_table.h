@@ -7,16 +7,16 @@
 namespace murmelo {
 
 struct WindowSpec {
-    QString label;      // "main" or "splash"
-    QString pagePath;   // page document under the application's origin
-    QString title;
-    QSize size;
-    QSize minimumSize;  // empty: none
-    bool resizable;
-    bool visibleAtStart;
-    bool framed;
-    bool alwaysOnTop;
-    bool inTaskbar;
+  QString label;     // "main" or "splash"
+  QString pagePath;  // page document under the application's origin
+  QString title;
+  QSize size;
+  QSize minimumSize;  // empty: none
+  bool resizable;
+  bool visibleAtStart;
+  bool framed;
+  bool alwaysOnTop;
+  bool inTaskbar;
 };
 
 const WindowSpec& mainWindowSpec();

@@ -15,8 +15,8 @@ namespace murmelo::assets {
 inline constexpr std::string_view kIndexPage = "/index.html";
 
 struct ResolvedAsset {
-    std::string path;  // the table path that answered, e.g. "/index.html"
-    const PackedAsset* asset = nullptr;
+  std::string path;  // the table path that answered, e.g. "/index.html"
+  const PackedAsset* asset = nullptr;
 };
 
 // Percent-decodes a URL path. Malformed escapes are kept as they stand.

@@ -20,23 +20,23 @@ inline constexpr char kAppHost[] = "app";
 void registerAppScheme();
 
 class AssetSchemeHandler : public QWebEngineUrlSchemeHandler {
-    Q_OBJECT
-public:
-    explicit AssetSchemeHandler(QObject* parent = nullptr);  // the linked table
-    explicit AssetSchemeHandler(const AssetTable& table, QObject* parent = nullptr);
+  Q_OBJECT
+ public:
+  explicit AssetSchemeHandler(QObject* parent = nullptr);  // the linked table
+  explicit AssetSchemeHandler(const AssetTable& table, QObject* parent = nullptr);
 
-    // Scripts the host puts into the page documents itself: their hashes join
-    // the script sources of every policy served from now on.
-    void allowInjectedScripts(const QList<QByteArray>& scriptSources);
+  // Scripts the host puts into the page documents itself: their hashes join
+  // the script sources of every policy served from now on.
+  void allowInjectedScripts(const QList<QByteArray>& scriptSources);
 
-    void requestStarted(QWebEngineUrlRequestJob* job) override;
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
 
-private:
-    std::vector<QByteArray> scriptHashesFor(const PackedAsset& asset) const;
+ private:
+  std::vector<QByteArray> scriptHashesFor(const PackedAsset& asset) const;
 
-    const AssetTable& table_;
-    mutable std::mutex injectedMutex_;
-    std::vector<QByteArray> injectedScriptHashes_;
+  const AssetTable& table_;
+  mutable std::mutex injectedMutex_;
+  std::vector<QByteArray> injectedScriptHashes_;
 };
 
 }  // namespace murmelo::assets

@@ -11,26 +11,25 @@
 namespace murmelo::assets {
 
 struct PackedAsset {
-    std::string_view path;  // with leading '/', e.g. "/index.html"
-    std::size_t offset;     // into AssetTable::blob
-    std::size_t packedSize;
-    std::size_t originalSize;
-    // Inline-script hashes of a page document, each as "sha256-<base64>".
-    std::span<const std::string_view> inlineScriptHashes;
+  std::string_view path;  // with leading '/', e.g. "/index.html"
+  std::size_t offset;     // into AssetTable::blob
+  std::size_t packedSize;
+  std::size_t originalSize;
+  // Inline-script hashes of a page document, each as "sha256-<base64>".
+  std::span<const std::string_view> inlineScriptHashes;
 };
 
 struct AssetTable {
-    const char* blob = nullptr;
-    std::span<const PackedAsset> assets;     // slot order
-    std::span<const std::uint32_t> seeds;    // one per bucket
+  const char* blob = nullptr;
+  std::span<const PackedAsset> assets;   // slot order
+  std::span<const std::uint32_t> seeds;  // one per bucket
 
-    // Exact lookup; nullptr when the path is not in the table.
-    const PackedAsset* find(std::string_view path) const noexcept;
+  // Exact lookup; nullptr when the path is not in the table.
+  const PackedAsset* find(std::string_view path) const noexcept;
 
-    std::span<const std::byte> packedBytes(const PackedAsset& asset) const noexcept
-    {
-        return {reinterpret_cast<const std::byte*>(blob) + asset.offset, asset.packedSize};
-    }
+  std::span<const std::byte> packedBytes(const PackedAsset& asset) const noexcept {
+    return {reinterpret_cast<const std::byte*>(blob) + asset.offset, asset.packedSize};
+  }
 };
 
 // The table generated for the binary this code is linked into.

@@ -6,19 +6,15 @@
 namespace murmelo::assets {
 namespace {
 
-bool endsWithNoCase(std::string_view text, std::string_view suffix)
-{
-    if (suffix.size() > text.size())
-        return false;
-    const auto tail = text.substr(text.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
+bool endsWithNoCase(std::string_view text, std::string_view suffix) {
+  if (suffix.size() > text.size()) return false;
+  const auto tail = text.substr(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
 }
 
 // Longer suffixes first: ".tar.gz" must win over ".gz".
@@ -51,13 +47,11 @@ constexpr std::array<std::pair<std::string_view, const char*>, 24> kTypes{{
 
 }  // namespace
 
-QByteArray contentTypeForPath(std::string_view path)
-{
-    for (const auto& [suffix, type] : kTypes) {
-        if (endsWithNoCase(path, suffix))
-            return QByteArray(type);
-    }
-    return QByteArrayLiteral("application/octet-stream");
+QByteArray contentTypeForPath(std::string_view path) {
+  for (const auto& [suffix, type] : kTypes) {
+    if (endsWithNoCase(path, suffix)) return QByteArray(type);
+  }
+  return QByteArrayLiteral("application/octet-stream");
 }
 
 }  // namespace murmelo::assets

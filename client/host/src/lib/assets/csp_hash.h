@@ -9,9 +9,8 @@
 
 namespace murmelo::assets {
 
-inline QByteArray cspScriptHash(QByteArrayView scriptText)
-{
-    return "sha256-" + QCryptographicHash::hash(scriptText, QCryptographicHash::Sha256).toBase64();
+inline QByteArray cspScriptHash(QByteArrayView scriptText) {
+  return "sha256-" + QCryptographicHash::hash(scriptText, QCryptographicHash::Sha256).toBase64();
 }
 
 }  // namespace murmelo::assets

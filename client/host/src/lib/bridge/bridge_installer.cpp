@@ -11,21 +11,21 @@
 namespace murmelo {
 
 bool installBridge(QWebEnginePage& page, HostBridge& bridge) {
-    const QString source = bridgeScriptSource();
-    if (source.isEmpty()) return false;
+  const QString source = bridgeScriptSource();
+  if (source.isEmpty()) return false;
 
-    auto* channel = new QWebChannel(&page);
-    channel->registerObject(QStringLiteral("murmeloBridge"), &bridge);
-    page.setWebChannel(channel, QWebEngineScript::MainWorld);
+  auto* channel = new QWebChannel(&page);
+  channel->registerObject(QStringLiteral("murmeloBridge"), &bridge);
+  page.setWebChannel(channel, QWebEngineScript::MainWorld);
 
-    QWebEngineScript script;
-    script.setName(QStringLiteral("murmelo-host-bridge"));
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    page.scripts().insert(script);
-    return true;
+  QWebEngineScript script;
+  script.setName(QStringLiteral("murmelo-host-bridge"));
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  page.scripts().insert(script);
+  return true;
 }
 
 }  // namespace murmelo

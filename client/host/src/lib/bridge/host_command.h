@@ -16,12 +16,12 @@ namespace murmelo {
 
 // Result of one command: a JSON value on success, a plain text on failure.
 struct CommandOutcome {
-    bool ok = true;
-    QJsonValue value;  // null for most commands
-    QString error;
+  bool ok = true;
+  QJsonValue value;  // null for most commands
+  QString error;
 
-    static CommandOutcome success(QJsonValue v = QJsonValue::Null) { return {true, std::move(v), {}}; }
-    static CommandOutcome failure(QString text) { return {false, QJsonValue::Null, std::move(text)}; }
+  static CommandOutcome success(QJsonValue v = QJsonValue::Null) { return {true, std::move(v), {}}; }
+  static CommandOutcome failure(QString text) { return {false, QJsonValue::Null, std::move(text)}; }
 };
 
 // The JSON types an argument may be declared with. `Channel` is an object the
@@ -29,8 +29,8 @@ struct CommandOutcome {
 enum class ArgType { String, Number, Bool, Object, Channel };
 
 struct ArgSpec {
-    QString name;  // camel case key, as the page sends it
-    ArgType type;
+  QString name;  // camel case key, as the page sends it
+  ArgType type;
 };
 
 // Sends one JSON message back to the page on the channel it handed over.
@@ -38,15 +38,15 @@ struct ArgSpec {
 using ChannelSink = std::function<void(const QJsonValue&)>;
 
 struct CommandContext {
-    QJsonObject args;                   // validated arguments
-    std::vector<ChannelSink> channels;  // one per Channel argument, in declaration order
+  QJsonObject args;                   // validated arguments
+  std::vector<ChannelSink> channels;  // one per Channel argument, in declaration order
 };
 
 struct HostCommand {
-    QString name;                // snake case, as in the catalogue
-    std::vector<ArgSpec> args;   // every argument is required
-    bool runsOnPool = false;     // long commands run on the thread pool
-    std::function<CommandOutcome(const CommandContext&)> run;
+  QString name;               // snake case, as in the catalogue
+  std::vector<ArgSpec> args;  // every argument is required
+  bool runsOnPool = false;    // long commands run on the thread pool
+  std::function<CommandOutcome(const CommandContext&)> run;
 };
 
 // Checks `args` against `spec` for `command`. Returns an empty text when the

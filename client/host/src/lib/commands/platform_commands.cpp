@@ -10,16 +10,16 @@ namespace murmelo {
 std::vector<HostCommand> platformCommands() { return platformCommands(NotificationIdentity{}); }
 
 std::vector<HostCommand> platformCommands(const NotificationIdentity& identity) {
-    return platformCommands(defaultPlatformFacilities(identity));
+  return platformCommands(defaultPlatformFacilities(identity));
 }
 
 std::vector<HostCommand> platformCommands(const PlatformFacilities& facilities) {
-    return {
-        openExternalUrlCommand(facilities.links),
-        openSoundSettingsCommand(facilities.soundSettings),
-        showMessageNotificationCommand(facilities.notifier),
-        playNotificationSoundCommand(facilities.sounds),
-    };
+  return {
+      openExternalUrlCommand(facilities.links),
+      openSoundSettingsCommand(facilities.soundSettings),
+      showMessageNotificationCommand(facilities.notifier),
+      playNotificationSoundCommand(facilities.sounds),
+  };
 }
 
 }  // namespace murmelo

@@ -8,8 +8,8 @@
 namespace murmelo {
 
 struct WaveDataRange {
-    std::size_t offset = 0;
-    std::size_t length = 0;  // never reaches past the end of the buffer
+  std::size_t offset = 0;
+  std::size_t length = 0;  // never reaches past the end of the buffer
 };
 
 // Walks the chunks after the "RIFF....WAVE" header; odd chunk lengths are

@@ -12,17 +12,17 @@
 namespace murmelo {
 
 class FreedesktopNotifier final : public DesktopNotifier {
-public:
-    explicit FreedesktopNotifier(NotificationIdentity identity = {});
-    QString notify(const QString& title, const QString& body) override;
+ public:
+  explicit FreedesktopNotifier(NotificationIdentity identity = {});
+  QString notify(const QString& title, const QString& body) override;
 
-private:
-    bool serviceReadsBodyMarkup();
+ private:
+  bool serviceReadsBodyMarkup();
 
-    NotificationIdentity identity_;
-    // The service's answer to GetCapabilities, asked once; not kept while unknown.
-    std::mutex capabilitiesLock_;
-    std::optional<bool> readsBodyMarkup_;
+  NotificationIdentity identity_;
+  // The service's answer to GetCapabilities, asked once; not kept while unknown.
+  std::mutex capabilitiesLock_;
+  std::optional<bool> readsBodyMarkup_;
 };
 
 // The service treats `&`, `<` and `>` in the body as markup when it announces

@@ -12,12 +12,12 @@ namespace murmelo {
 inline constexpr int kOpenerNotStarted = 2;
 
 class ProgramLinkOpener final : public LinkOpener {
-public:
-    explicit ProgramLinkOpener(QString openerProgram = QStringLiteral("xdg-open"));
-    std::optional<int> openLink(const QString& address) override;
+ public:
+  explicit ProgramLinkOpener(QString openerProgram = QStringLiteral("xdg-open"));
+  std::optional<int> openLink(const QString& address) override;
 
-private:
-    QString openerProgram_;
+ private:
+  QString openerProgram_;
 };
 
 }  // namespace murmelo

@@ -13,17 +13,17 @@
 namespace murmelo {
 
 struct PlatformFacilities {
-    std::shared_ptr<LinkOpener> links;
-    std::shared_ptr<SoundSettingsOpener> soundSettings;
-    std::shared_ptr<DesktopNotifier> notifier;
-    std::shared_ptr<SoundPlayer> sounds;
+  std::shared_ptr<LinkOpener> links;
+  std::shared_ptr<SoundSettingsOpener> soundSettings;
+  std::shared_ptr<DesktopNotifier> notifier;
+  std::shared_ptr<SoundPlayer> sounds;
 };
 
 struct NotificationIdentity {
-    QString appName = QStringLiteral("Murmelo");
-    QString desktopEntry = QStringLiteral("local.murmelo");
-    // Icon name from the icon theme or an absolute path to an image file.
-    QString icon = QStringLiteral("local.murmelo");
+  QString appName = QStringLiteral("Murmelo");
+  QString desktopEntry = QStringLiteral("local.murmelo");
+  // Icon name from the icon theme or an absolute path to an image file.
+  QString icon = QStringLiteral("local.murmelo");
 };
 
 // The facilities of the platform the host was built for.

@@ -7,12 +7,12 @@
 namespace murmelo {
 
 PlatformFacilities defaultPlatformFacilities(const NotificationIdentity& identity) {
-    return {
-        std::make_shared<ProgramLinkOpener>(),
-        std::make_shared<ProgramSoundSettingsOpener>(),
-        std::make_shared<FreedesktopNotifier>(identity),
-        std::make_shared<PulseSoundPlayer>(),
-    };
+  return {
+      std::make_shared<ProgramLinkOpener>(),
+      std::make_shared<ProgramSoundSettingsOpener>(),
+      std::make_shared<FreedesktopNotifier>(identity),
+      std::make_shared<PulseSoundPlayer>(),
+  };
 }
 
 }  // namespace murmelo

@@ -4,12 +4,12 @@
 namespace murmelo {
 
 PlatformFacilities defaultPlatformFacilities(const NotificationIdentity& identity) {
-    return {
-        makeShellLinkOpener(),
-        makeControlPanelSoundSettingsOpener(),
-        makeToastNotifier(identity),
-        makeMemorySoundPlayer(),
-    };
+  return {
+      makeShellLinkOpener(),
+      makeControlPanelSoundSettingsOpener(),
+      makeToastNotifier(identity),
+      makeMemorySoundPlayer(),
+  };
 }
 
 }  // namespace murmelo

@@ -11,17 +11,17 @@ namespace murmelo {
 // `dataOffset`/`dataLength` locate the PCM samples (mono, 44100 Hz, 16-bit)
 // inside `file`.
 struct PlayableSound {
-    std::vector<unsigned char> file;
-    std::size_t dataOffset = 0;
-    std::size_t dataLength = 0;
+  std::vector<unsigned char> file;
+  std::size_t dataOffset = 0;
+  std::size_t dataLength = 0;
 };
 
 class SoundPlayer {
-public:
-    virtual ~SoundPlayer() = default;
-    // Takes ownership and returns at once; playback runs on a detached thread
-    // that frees the buffer when done. With no output available nothing plays.
-    virtual void playDetached(std::unique_ptr<PlayableSound> sound) = 0;
+ public:
+  virtual ~SoundPlayer() = default;
+  // Takes ownership and returns at once; playback runs on a detached thread
+  // that frees the buffer when done. With no output available nothing plays.
+  virtual void playDetached(std::unique_ptr<PlayableSound> sound) = 0;
 };
 
 }  // namespace murmelo

@@ -7,12 +7,12 @@
 namespace murmelo {
 
 class PulseSoundPlayer final : public SoundPlayer {
-public:
-    void playDetached(std::unique_ptr<PlayableSound> sound) override;
+ public:
+  void playDetached(std::unique_ptr<PlayableSound> sound) override;
 
-    // Plays on the calling thread until the sound has been heard. Quietly does
-    // nothing when no sound server is reachable.
-    static void playBlocking(const PlayableSound& sound);
+  // Plays on the calling thread until the sound has been heard. Quietly does
+  // nothing when no sound server is reachable.
+  static void playBlocking(const PlayableSound& sound);
 };
 
 }  // namespace murmelo

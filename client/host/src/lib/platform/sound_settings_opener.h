@@ -6,11 +6,11 @@
 namespace murmelo {
 
 class SoundSettingsOpener {
-public:
-    virtual ~SoundSettingsOpener() = default;
-    // Nothing once the settings program was started, otherwise a numeric
-    // failure code for the error text.
-    virtual std::optional<int> openSoundSettings() = 0;
+ public:
+  virtual ~SoundSettingsOpener() = default;
+  // Nothing once the settings program was started, otherwise a numeric
+  // failure code for the error text.
+  virtual std::optional<int> openSoundSettings() = 0;
 };
 
 }  // namespace murmelo

@@ -11,21 +11,21 @@
 namespace murmelo {
 
 struct SettingsProgram {
-    QString program;
-    QStringList arguments;
+  QString program;
+  QStringList arguments;
 };
 
 class ProgramSoundSettingsOpener final : public SoundSettingsOpener {
-public:
-    // The default list covers the PulseAudio mixer and the GNOME and KDE panels.
-    ProgramSoundSettingsOpener();
-    explicit ProgramSoundSettingsOpener(std::vector<SettingsProgram> candidates);
-    std::optional<int> openSoundSettings() override;
+ public:
+  // The default list covers the PulseAudio mixer and the GNOME and KDE panels.
+  ProgramSoundSettingsOpener();
+  explicit ProgramSoundSettingsOpener(std::vector<SettingsProgram> candidates);
+  std::optional<int> openSoundSettings() override;
 
-    static std::vector<SettingsProgram> defaultCandidates();
+  static std::vector<SettingsProgram> defaultCandidates();
 
-private:
-    std::vector<SettingsProgram> candidates_;
+ private:
+  std::vector<SettingsProgram> candidates_;
 };
 
 }  // namespace murmelo

@@ -10,17 +10,17 @@
 namespace murmelo {
 
 enum ModifierBit : unsigned {
-    kControl = 1u << 0,
-    kAlt = 1u << 1,
-    kShift = 1u << 2,
-    kMeta = 1u << 3,
+  kControl = 1u << 0,
+  kAlt = 1u << 1,
+  kShift = 1u << 2,
+  kMeta = 1u << 3,
 };
 
 struct Accelerator {
-    unsigned modifiers = 0;  // ModifierBit values
-    QString key;             // canonical key name, e.g. "F8", "A", "Numpad5", "Space"
+  unsigned modifiers = 0;  // ModifierBit values
+  QString key;             // canonical key name, e.g. "F8", "A", "Numpad5", "Space"
 
-    bool operator==(const Accelerator&) const = default;
+  bool operator==(const Accelerator&) const = default;
 };
 
 // Parses a shortcut text. Modifier and key names are matched without regard

@@ -22,39 +22,39 @@ QString shortcutStateName(ShortcutState state);  // "Pressed" or "Released"
 // modifier bit (for the Control, Alt, Shift and Meta keys of either side) or
 // its canonical key name (empty for keys that cannot be shortcuts).
 struct PhysicalKey {
-    int code = 0;
-    unsigned modifier = 0;
-    QString name;
+  int code = 0;
+  unsigned modifier = 0;
+  QString name;
 };
 
 class ShortcutMatcher {
-public:
-    using Listener = std::function<void(const QString& shortcut, ShortcutState state)>;
+ public:
+  using Listener = std::function<void(const QString& shortcut, ShortcutState state)>;
 
-    explicit ShortcutMatcher(Listener listener);
+  explicit ShortcutMatcher(Listener listener);
 
-    // `shortcut` is the text as the page registered it; it names the events.
-    void add(const QString& shortcut, const Accelerator& accelerator);
-    void remove(const QString& shortcut);
-    [[nodiscard]] bool contains(const QString& shortcut) const;
-    [[nodiscard]] bool isEmpty() const { return shortcuts_.isEmpty(); }
+  // `shortcut` is the text as the page registered it; it names the events.
+  void add(const QString& shortcut, const Accelerator& accelerator);
+  void remove(const QString& shortcut);
+  [[nodiscard]] bool contains(const QString& shortcut) const;
+  [[nodiscard]] bool isEmpty() const { return shortcuts_.isEmpty(); }
 
-    void keyChanged(const PhysicalKey& key, bool down);
-    // Forgets every held key, reporting held shortcuts as released.
-    void releaseAll();
-    // Forgets every shortcut and held key, reporting nothing.
-    void clear();
+  void keyChanged(const PhysicalKey& key, bool down);
+  // Forgets every held key, reporting held shortcuts as released.
+  void releaseAll();
+  // Forgets every shortcut and held key, reporting nothing.
+  void clear();
 
-private:
-    unsigned heldModifiers() const;
+ private:
+  unsigned heldModifiers() const;
 
-    struct Entry {
-        Accelerator accelerator;
-        bool pressed = false;
-    };
-    Listener listener_;
-    QHash<QString, Entry> shortcuts_;
-    std::map<int, unsigned> heldModifierKeys_;  // native code -> modifier bit
+  struct Entry {
+    Accelerator accelerator;
+    bool pressed = false;
+  };
+  Listener listener_;
+  QHash<QString, Entry> shortcuts_;
+  std::map<int, unsigned> heldModifierKeys_;  // native code -> modifier bit
 };
 
 }  // namespace murmelo

@@ -11,24 +11,25 @@ namespace {
 QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 struct ValidationCase {
-    const char* label;
-    const char* command;
-    std::vector<ArgSpec> spec;
-    const char* args;
-    const char* expectedError;  // "" when the arguments fit
+  const char* label;
+  const char* command;
+  std::vector<ArgSpec> spec;
+  const char* args;
+  const char* expectedError;  // "" when the arguments fit
 };
 
 class ArgumentValidation : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ArgumentValidation, RejectsMissingAndMistypedArguments) {
-    const ValidationCase& c = GetParam();
-    EXPECT_EQ(validateArguments(QString::fromUtf8(c.command), c.spec, parse(c.args)), QString::fromUtf8(c.expectedError))
-        << c.label;
+  const ValidationCase& c = GetParam();
+  EXPECT_EQ(validateArguments(QString::fromUtf8(c.command), c.spec, parse(c.args)), QString::fromUtf8(c.expectedError))
+      << c.label;
 }
 
 const std::vector<ArgSpec> kUrl{{"url", ArgType::String}};
 const std::vector<ArgSpec> kNotification{{"title", ArgType::String}, {"body", ArgType::String}};
-const std::vector<ArgSpec> kSound{{"kind", ArgType::String}, {"soundSet", ArgType::String}, {"volume", ArgType::Number}};
+const std::vector<ArgSpec> kSound{
+    {"kind", ArgType::String}, {"soundSet", ArgType::String}, {"volume", ArgType::Number}};
 const std::vector<ArgSpec> kChannel{{"onEvent", ArgType::Channel}};
 const std::vector<ArgSpec> kFlagAndObject{{"enabled", ArgType::Bool}, {"options", ArgType::Object}};
 
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"string present", "open_external_url", kUrl, R"({"url":"https://a.example"})", ""},
         ValidationCase{"empty string is still a string", "open_external_url", kUrl, R"({"url":""})", ""},
         ValidationCase{"extra keys are ignored", "open_external_url", kUrl, R"({"url":"x","other":1})", ""},
-        ValidationCase{"missing", "open_external_url", kUrl, R"({})", "Команда open_external_url: аргумент url отсутствует"},
+        ValidationCase{"missing", "open_external_url", kUrl, R"({})",
+                       "Команда open_external_url: аргумент url отсутствует"},
         ValidationCase{"key case matters", "open_external_url", kUrl, R"({"URL":"x"})",
                        "Команда open_external_url: аргумент url отсутствует"},
         ValidationCase{"number for string", "open_external_url", kUrl, R"({"url":5})",

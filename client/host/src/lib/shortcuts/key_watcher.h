@@ -12,15 +12,15 @@
 namespace murmelo {
 
 class KeyWatcher {
-public:
-    using KeyListener = std::function<void(const PhysicalKey& key, bool down)>;
+ public:
+  using KeyListener = std::function<void(const PhysicalKey& key, bool down)>;
 
-    virtual ~KeyWatcher() = default;
-    // Starts reporting key changes on the caller's event loop. Returns an
-    // empty text once observing, otherwise why it cannot.
-    [[nodiscard]] virtual QString start(KeyListener listener) = 0;
-    // Stops reporting; a later start() begins again.
-    virtual void stop() = 0;
+  virtual ~KeyWatcher() = default;
+  // Starts reporting key changes on the caller's event loop. Returns an
+  // empty text once observing, otherwise why it cannot.
+  [[nodiscard]] virtual QString start(KeyListener listener) = 0;
+  // Stops reporting; a later start() begins again.
+  virtual void stop() = 0;
 };
 
 // A watcher for a desktop where keys cannot be observed; start() always fails with `reason`.
