@@ -99,23 +99,28 @@ describe('shell at every width step', { skip: serverMissing }, () => {
   });
   after(async () => { await stack?.stop(); });
 
-  // Opens the signed-in page at one width step in the theme, on the friends page.
+  // One signed-in page serves every step (in the host's engine every new page is a host start): each
+  // step sets its width and theme and reloads onto the friends page. `errors()` are those of this step.
+  let session;
   async function openAt(step, theme) {
-    const session = await signInPage(stack, circle.owner, { viewport: { width: step.width, height: 860 } });
-    const { page } = session;
+    const viewport = { width: step.width, height: 860 };
+    session ??= await signInPage(stack, circle.owner, { viewport });
+    const { page, consoleErrors } = session;
+    await page.setViewportSize(viewport);
     await page.evaluate((t) => localStorage.setItem('murmeloAppearance', JSON.stringify({ theme: t, compact: false })), theme);
+    const mark = consoleErrors.length;
     await page.reload();
     await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
     await openFriendsPage(page);
     await page.locator('#friendsList .friend-row').nth(1).waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.getAttribute('data-theme')), theme);
-    return session;
+    return { page, errors: () => consoleErrors.slice(mark).filter((e) => !/favicon|app-icon/.test(e)) };
   }
 
   for (const theme of ['dark', 'light']) {
     test(`${theme} theme: the friends page at every width, without a people column or overflow`, async () => {
       for (const step of STEPS) {
-        const { page, context, consoleErrors } = await openAt(step, theme);
+        const { page, errors } = await openAt(step, theme);
         const home = await layoutFacts(page);
         await page.screenshot({ path: path.join(OUTPUT_DIR, `${theme}-${step.width}-friends.png`) });
         assert.equal(home.people, null, `${step.width}px friends page has no people column`);
@@ -123,8 +128,7 @@ describe('shell at every width step', { skip: serverMissing }, () => {
         assert.ok(home.scrollWidth <= home.innerWidth, `${step.width}px: no page overflow`);
         assert.deepEqual(home.overflowing, []);
         assert.equal(home.main.right, step.width, 'the main panel reaches the right edge');
-        assert.deepEqual(consoleErrors.filter((e) => !/favicon|app-icon/.test(e)), []);
-        await context.close();
+        assert.deepEqual(errors(), []);
       }
     });
 
@@ -132,7 +136,7 @@ describe('shell at every width step', { skip: serverMissing }, () => {
       guildReady ??= buildGuild(stack.server, circle);
       const { guildId, members } = await guildReady;
       for (const step of STEPS) {
-        const { page, context, consoleErrors } = await openAt(step, theme);
+        const { page, errors } = await openAt(step, theme);
         await showGuild(page, guildId);
         await page.locator('#rightGuildMembersList .people-member-row').nth(members - 1).waitFor({ state: 'attached' });
         const guild = await layoutFacts(page);
@@ -171,8 +175,7 @@ describe('shell at every width step', { skip: serverMissing }, () => {
           await page.keyboard.press('Escape');
           assert.equal((await layoutFacts(page)).sidebar, null);
         }
-        assert.deepEqual(consoleErrors.filter((e) => !/favicon|app-icon/.test(e)), []);
-        await context.close();
+        assert.deepEqual(errors(), []);
       }
     });
   }
