@@ -37,7 +37,7 @@ const PROVIDED_OPERATIONS = Object.freeze([
   // stores a change and then calls applyVoiceSettings('inputDevice' | 'outputDevice' |
   // 'noiseSuppressionMode' | 'pttKey')
   'updateMicState', 'updateDeafenState', 'updatePttState', 'setPttEnabled', 'releaseGlobalPttShortcut',
-  'applyVoiceSettings',
+  'pausePttForKeyChoice', 'applyVoiceSettings',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */

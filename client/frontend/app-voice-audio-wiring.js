@@ -11,7 +11,6 @@ import { readStoredJson, saveSettings, storage, STORAGE_KEYS } from './app-setti
 import { noiseSuppressionModeName } from './microphone-chain.js';
 import { noiseSuppressionReport } from './noise-suppression-texts.js';
 import { createPushToTalk } from './push-to-talk.js';
-import { loadStoredPttKey } from './push-to-talk-keys.js';
 import { createVoiceChainSwitch } from './voice-chain-switch.js';
 import { createVoiceControls } from './voice-controls.js';
 import { microphoneRegistry, openVoiceStream } from './voice-microphone.js';
@@ -128,7 +127,7 @@ export function initVoiceAudio({ parts, session }) {
 
   let controls = null;
   const ptt = createPushToTalk({
-    state, ui, toast, saveSettings,
+    state, toast,
     onTalkChange: () => controls.updateMicState(),
     onModeChange: () => controls.updatePttState(),
   });
@@ -138,15 +137,6 @@ export function initVoiceAudio({ parts, session }) {
     setPttEnabled: (enabled) => ptt.setEnabled(enabled),
     refreshIcons: () => syncModernControls(state),
   });
-
-  async function changePttKey(shortcut) {
-    if (!shortcut || shortcut === state.pttKey) return;
-    const wasOn = state.ptt;
-    await ptt.unregisterGlobal();
-    state.pttKey = shortcut;
-    ptt.render();
-    if (wasOn) await ptt.registerGlobal();
-  }
 
   /** After the settings window stored one voice setting: follow it. */
   async function applyVoiceSettings(change) {
@@ -162,14 +152,15 @@ export function initVoiceAudio({ parts, session }) {
       if (ui.outputDevice && typeof record.outputDevice === 'string') ui.outputDevice.dataset.saved = record.outputDevice;
       await playback.applyOutput([state.micMonitorAudio]);
     } else {
-      await changePttKey(loadStoredPttKey(record.pttKey));
+      // The window stored the key it chose into the state, or kept the old one; either way a choice
+      // has ended, and the key rested while it ran.
+      await ptt.syncShortcut();
     }
   }
 
   globalThis.addEventListener?.('keydown', (event) => ptt.handleKeyDown(event), true);
   globalThis.addEventListener?.('keyup', (event) => ptt.handleKeyUp(event), true);
   globalThis.addEventListener?.('blur', () => ptt.handleBlur());
-  ptt.render();
 
   return {
     openVoiceStream: openWatchedStream,
@@ -181,6 +172,7 @@ export function initVoiceAudio({ parts, session }) {
       updatePttState: controls.updatePttState,
       setPttEnabled: (enabled) => ptt.setEnabled(enabled),
       releaseGlobalPttShortcut: () => ptt.unregisterGlobal(),
+      pausePttForKeyChoice: () => ptt.pauseForKeyChoice(),
     },
   };
 }

@@ -27,13 +27,7 @@ export function initVoiceSettingsPage() {
     isMonitorBlocked: screenShareCapturesAudio,
     isCompactBuild: () => Boolean(globalThis.DUZedudez),
     // While a new key is chosen the old one neither talks nor stays registered with the host.
-    onKeyCaptureStart: () => {
-      if (state.ptt) operations.releaseGlobalPttShortcut();
-      if (state.pttPressed) {
-        state.pttPressed = false;
-        operations.updateMicState();
-      }
-    },
+    onKeyCaptureStart: () => operations.pausePttForKeyChoice(),
   });
   provideOperations({
     refreshDevices: voice.refreshDevices,

@@ -1,5 +1,5 @@
 // Avatars: a picture when the person has one, otherwise initials on a pastel tint chosen by a
-// stable key (the user id), so the same person keeps the same colour everywhere.
+// stable key: the user id in the people lists, the shown author label in chat rows.
 
 import { serverAssetUrl } from './app-api.js';
 import { cssUrl, isPictureAddress, paintAvatar } from './utils/avatar-paint.js';

@@ -149,7 +149,8 @@ export function createChatView(bindings) {
     const name = typeof record.name === 'string' && record.name ? record.name : '';
     const label = own ? `${name || state.account?.nickname || state.selfName || 'Я'} (ты)` : (name || 'Друг');
     const avatar = el('span', 'chat-avatar');
-    renderAvatar(avatar, name || label, typeof record.avatar === 'string' ? record.avatar : '', String(Number(record.fromUserId) || name));
+    // Tinted by the label the row shows, so one shown name has one colour in the conversation.
+    renderAvatar(avatar, name || label, typeof record.avatar === 'string' ? record.avatar : '', label);
     const body = el('div', 'chat-body');
     const line = el('div', 'chat-line');
     const time = el('time', 'chat-time', formatTime(record.ts));

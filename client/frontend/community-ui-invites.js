@@ -2,7 +2,6 @@
 // list with copy and revoke, the clipboard routine, and the invitations received on the friends page.
 
 import { escapeHtml } from './utils/strings.js';
-import { uiIcon } from './icons.js';
 import { createOncePerKey } from './utils/once-per-key.js';
 import { isGuildManager, friendCodeOf } from './social-model.js';
 import { inviteCandidates, inviteLinkState } from './community-model.js';
@@ -74,7 +73,7 @@ export function initGuildInvites(bindings) {
       return `<div class="invite-link-item${status.active ? '' : ' inactive'}" data-invite-code="${escapeHtml(link.code)}">`
         + `<span class="invite-link-url">${escapeHtml(linkUrl(link.url))}</span>`
         + `<span class="invite-link-status">${escapeHtml(status.text)}</span>`
-        + `<button type="button" class="invite-link-copy" data-invite-action="copy" title="Копировать" aria-label="Копировать">${uiIcon('copy')}</button>`
+        + `<button type="button" class="invite-link-copy" data-invite-action="copy" title="Копировать" aria-label="Копировать">⧉</button>`
         + (status.active ? '<button type="button" class="invite-link-revoke" data-invite-action="revoke" title="Отозвать" aria-label="Отозвать">×</button>' : '')
         + '</div>';
     }).join('');

@@ -2,6 +2,7 @@
 
 import { uiIcon } from './icons.js';
 import { layout, byId } from './modern-ui-context.js';
+import { findVoiceChannel, previewHeader } from './voice-model.js';
 
 function findChannel(state, channelId) {
   const id = Number(channelId);
@@ -38,6 +39,10 @@ export function refreshMainHeader() {
     } else {
       setHeader('hash', 'Выбери текстовый канал', 'СООБЩЕНИЯ');
     }
+  } else if (state.contentView === 'voice-preview') {
+    // The preview names the channel it shows, not the one the user is in.
+    const { icon, title, label } = previewHeader(findVoiceChannel(state.social, state.previewVoiceChannelId));
+    setHeader(icon, title, label);
   } else {
     const voiceId = state.activeVoiceChannel?.id || state.voiceSwitchPendingId;
     const found = findChannel(state, voiceId);

@@ -1,9 +1,8 @@
-// Push-to-talk: the mode, the key (global through the desktop host, or the window's own key events
-// as the fallback), and choosing a new key. It only reports "talk key held / let go"; the voice code
-// turns that into the sent track's enabled flag.
+// Push-to-talk: the mode and the key (global through the desktop host, or the window's own key events
+// as the fallback). It only reports "talk key held / let go"; the voice code turns that into the sent
+// track's enabled flag. The settings window chooses the key; while it does, the key rests.
 
 import { eventMatchesPttShortcut, pttShortcutLabel } from './push-to-talk-keys.js';
-import { createPttKeyCapture, pttAssignedText } from './push-to-talk-capture.js';
 import { hostGlobalShortcut } from './utils/host.js';
 
 const TEXT = Object.freeze({
@@ -14,18 +13,16 @@ const TEXT_FIELDS = new Set(['INPUT', 'SELECT', 'TEXTAREA']);
 
 /**
  * @param {object} bindings
- * @param {object} bindings.state the page state (`ptt`, `pttPressed`, `pttKey`, `pttCapture`, `pttGlobalRegistered`)
- * @param {{pttKeyBtn?: HTMLElement, pttKeyHint?: HTMLElement}} [bindings.ui]
+ * @param {object} bindings.state the page state (`ptt`, `pttPressed`, `pttKey`, `pttCapture`, `pttGlobalRegistered`);
+ *   `pttCapture` is true while the settings window waits for a new key
  * @param {(text: string) => void} bindings.toast
  * @param {(held: boolean) => void} bindings.onTalkChange called whenever the held state changes
  * @param {(enabled: boolean) => void} [bindings.onModeChange] called after the mode changed
- * @param {() => void} [bindings.saveSettings]
  * @param {() => object|null} [bindings.globalShortcut] the host's shortcut service, or null without one
  * @param {Pick<Console, 'warn'>} [bindings.logger]
  */
 export function createPushToTalk({
-  state, ui = {}, toast, onTalkChange, onModeChange = () => {}, saveSettings = () => {},
-  globalShortcut = hostGlobalShortcut, logger = console,
+  state, toast, onTalkChange, onModeChange = () => {}, globalShortcut = hostGlobalShortcut, logger = console,
 }) {
   // The host is asked one thing at a time, and the registered shortcut is brought to the wanted one,
   // so that quick switches never leave a shortcut registered behind the page's back.
@@ -85,14 +82,15 @@ export function createPushToTalk({
     return queue;
   }
 
-  /** Registers `state.pttKey` with the host. Resolves whether it is registered. */
-  async function registerGlobal() {
+  /**
+   * Brings the host's shortcut to the state: `state.pttKey` while the mode is on and no new key is
+   * being chosen, none otherwise. Asks again for a key the host refused before. Resolves whether the
+   * key is registered.
+   */
+  async function syncShortcut() {
     refused = null;
-    if (!globalShortcut() || !state.pttKey) {
-      state.pttGlobalRegistered = false;
-      return false;
-    }
-    await want(state.pttKey);
+    const active = state.ptt && !state.pttCapture && globalShortcut() && state.pttKey;
+    await want(active ? state.pttKey : null);
     return state.pttGlobalRegistered;
   }
 
@@ -106,33 +104,14 @@ export function createPushToTalk({
     if (state.ptt === on) return;
     state.ptt = on;
     setHeld(false);
-    if (on) void registerGlobal();
-    else void unregisterGlobal();
+    void syncShortcut();
     onModeChange(on);
   }
 
-  function setKey(shortcut) {
-    if (!shortcut) return;
-    const wasOn = state.ptt;
-    void unregisterGlobal();
-    state.pttKey = shortcut;
-    saveSettings();
-    render();
-    onModeChange(state.ptt);
-    if (wasOn) void registerGlobal();
-    toast(pttAssignedText(shortcut));
-  }
-
-  const capture = createPttKeyCapture({
-    state, ui, toast, onKey: setKey, onCancel: () => { if (state.ptt) void registerGlobal(); },
-  });
-  const { render } = capture;
-
-  function beginCapture() {
-    if (state.pttCapture) return;
-    if (state.ptt) void unregisterGlobal();
+  /** A new key is about to be chosen: the old one stops talking and leaves the host. */
+  function pauseForKeyChoice() {
     setHeld(false);
-    capture.begin();
+    return unregisterGlobal();
   }
 
   function fallbackActive() {
@@ -146,10 +125,8 @@ export function createPushToTalk({
 
   /** The window's key-down listener. Returns true when the event was taken. */
   function handleKeyDown(event) {
-    if (state.pttCapture) {
-      capture.handleKeyDown(event);
-      return true;
-    }
+    // A key being chosen in the settings window does not talk.
+    if (state.pttCapture) return false;
     if (!fallbackActive() || inTextField(event) || !eventMatchesPttShortcut(event, state.pttKey)) return false;
     event.preventDefault();
     setHeld(true);
@@ -168,6 +145,6 @@ export function createPushToTalk({
   }
 
   return {
-    setEnabled, setKey, beginCapture, registerGlobal, unregisterGlobal, handleKeyDown, handleKeyUp, handleBlur, render,
+    setEnabled, syncShortcut, pauseForKeyChoice, unregisterGlobal, handleKeyDown, handleKeyUp, handleBlur,
   };
 }

@@ -65,19 +65,11 @@ export function iceFailureFor(status, body) {
   return new IceServersFailure(`TURN API: HTTP ${status}`, { status });
 }
 
-/**
- * Asks `/api/turn` on the REST base of the realtime address. Resolves with the list (empty when the
- * server gives none); rejects with an `IceServersFailure`.
- */
-export async function fetchIceServers(wsUrl, key, token, { fetchFn = globalThis.fetch, timeoutMs = ICE_FETCH_TIMEOUT_MS } = {}) {
-  const url = `${apiBaseFromWs(wsUrl)}/api/turn`;
+/** One TURN request through `init`; the reply read as `fetchIceServers` describes. */
+async function askTurn(fetchFn, url, init) {
   let reply;
   try {
-    reply = await fetchFn(url, {
-      method: 'GET',
-      headers: { 'X-Server-Key': key, Authorization: `Bearer ${token}` },
-      signal: AbortSignal.timeout(timeoutMs),
-    });
+    reply = await fetchFn(url, init);
   } catch {
     // No text of its own: the caller shows its general voice failure.
     throw new IceServersFailure('');
@@ -90,4 +82,25 @@ export async function fetchIceServers(wsUrl, key, token, { fetchFn = globalThis.
   }
   if (!reply.ok) throw iceFailureFor(reply.status, body);
   return normalizeIceServers(body?.iceServers);
+}
+
+/**
+ * Asks `/api/turn` on the REST base of the realtime address. Resolves with the list (empty when the
+ * server gives none); rejects with an `IceServersFailure`, also when no answer came within `timeoutMs`.
+ */
+export async function fetchIceServers(wsUrl, key, token, { fetchFn = globalThis.fetch, timeoutMs = ICE_FETCH_TIMEOUT_MS } = {}) {
+  const url = `${apiBaseFromWs(wsUrl)}/api/turn`;
+  // A controller and a timer, not AbortSignal.timeout: the host's engine lacks it. The limit covers
+  // the body too.
+  const controller = new AbortController();
+  const timer = setTimeout(() => controller.abort(), timeoutMs);
+  try {
+    return await askTurn(fetchFn, url, {
+      method: 'GET',
+      headers: { 'X-Server-Key': key, Authorization: `Bearer ${token}` },
+      signal: controller.signal,
+    });
+  } finally {
+    clearTimeout(timer);
+  }
 }

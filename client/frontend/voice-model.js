@@ -159,6 +159,11 @@ export function kickQuestion(nickname) {
   return `Отключить ${nickname || 'пользователя'} от текущего голосового канала?`;
 }
 
+/** What the main header shows while the preview of a channel (or a vanished one) is open. */
+export function previewHeader(found) {
+  return { icon: 'headphones', title: found?.channel?.name || 'Голосовой канал', label: 'ПРОСМОТР КАНАЛА' };
+}
+
 /** Every text of the voice preview for a channel (or a vanished one) and the client's position. */
 export function previewView({ found, activeId, selfId, members }) {
   const channel = found?.channel || null;
@@ -175,11 +180,12 @@ export function previewView({ found, activeId, selfId, members }) {
   if (joined) joinLabel = 'Открыть голосовой канал';
   else if (elsewhere) joinLabel = 'Перейти в этот канал';
   const present = (Array.isArray(members) ? members : []).filter((m) => id && Number(m?.voiceChannelId) === id);
+  const header = previewHeader(found);
   return {
     name: channel?.name || 'Канал недоступен',
     context: guild?.name || 'Голосовой канал',
-    title: channel?.name || 'Голосовой канал',
-    label: 'ПРОСМОТР КАНАЛА',
+    title: header.title,
+    label: header.label,
     hint,
     joinLabel,
     joined,

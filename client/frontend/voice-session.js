@@ -85,7 +85,8 @@ export function initVoiceSession(bindings) {
     try {
       handle = await bindings.openVoiceStream(bindings.voiceSettings());
       if (stale()) { handle.release(); return false; }
-      Promise.resolve(hooks.refreshDevices(true)).catch((error) => console.warn('Murmelo device refresh failed:', error));
+      // Without asking: the microphone was just opened, and a second capture would ask again.
+      Promise.resolve(hooks.refreshDevices(false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
       const iceServers = await bindings.fetchIceServers();
       if (stale()) { handle.release(); return false; }
       state.localStream = handle.stream;

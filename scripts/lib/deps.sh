@@ -22,6 +22,8 @@ APT_PACKAGES=(
   sqlite3
   # host and page tests
   xvfb xauth x11-utils xdotool xclip trayer dbus dunst imagemagick minisign chromium
+  # the page's symbol glyphs (👤, ⧉, 🎧 and the like) that no other installed font has
+  fonts-symbola
 )
 APT_NO_RECOMMENDS=(pulseaudio pulseaudio-utils openbox)
 

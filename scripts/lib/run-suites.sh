@@ -86,6 +86,8 @@ run_script() {
 echo "Running tests (logs in .test-output/)"
 # Lint errors fail the run like a failing test; the folders are the ones eslint.config.js describes.
 run_script "lint" node_modules/.bin/eslint --max-warnings 0 client/frontend tests bench client/host/tests server/tests
+# Style sheets the host's engine (Chromium 102) cannot apply; stylelint.config.mjs holds the target.
+run_script "style lint" node_modules/.bin/stylelint --max-warnings 0 'client/frontend/**/*.css'
 run_ctest
 run_node "page unit" client/frontend/tests
 run_node "server integration" server/tests

@@ -28,7 +28,7 @@ function guildSnapshot() {
   };
 }
 
-function setup() {
+function setup(bindings = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -51,6 +51,7 @@ function setup() {
     toast: (text) => toasts.push(text),
     setContentView: (view) => { state.contentView = view; views.push(view); },
     refreshSocial: () => Promise.resolve(),
+    ...bindings,
   });
   const rows = () => Array.from(ui.chatMessages.querySelectorAll('.chat-message'));
   const texts = () => rows().map((row) => row.querySelector('.chat-text')?.textContent ?? '');
@@ -148,6 +149,20 @@ test('user text is shown as text: markup in names, texts and addresses never bec
   assert.equal(row.querySelectorAll('img').length, 1);
   assert.equal(row.querySelector('img.chat-image').getAttribute('onerror'), null);
   assert.equal(row.querySelector('img.chat-image').alt, `Фото от <b>${evil}</b>`);
+});
+
+test('a row\'s avatar is tinted by its author label: one name one colour, whoever wrote it, and the own rows by theirs', async () => {
+  const painted = [];
+  const t = setup({ renderAvatar: (el, name, picture, key) => painted.push([name, key]) });
+  t.chat.openGuildTextChannel(20);
+  t.calls[0].resolve({ messages: [
+    msg(1, 'привет'), msg(2, 'тёзка', { fromUserId: 9 }), msg(3, 'без имени', { fromUserId: BORIS, name: '' }),
+    msg(4, 'моё', { fromUserId: ME, name: 'Я' }),
+  ] });
+  await flushMicrotasks();
+  const labels = t.rows().map((row) => row.querySelector('.chat-name').textContent);
+  assert.deepEqual(labels, ['Анна', 'Анна', 'Друг', 'Я (ты)']);
+  assert.deepEqual(painted.map(([, key]) => key), labels);
 });
 
 test('day dividers stand before the first message and between days, and the list keeps 160 elements', async () => {

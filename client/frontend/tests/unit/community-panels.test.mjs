@@ -208,6 +208,9 @@ test('the invite dialog offers friends who are not members and lists links with 
   const rows = t.ui.guildInviteLinksList.querySelectorAll('[data-invite-code]');
   assert.deepEqual(Array.from(rows, (r) => r.querySelector('.invite-link-status').textContent), ['лимит исчерпан', '1 использ.']);
   assert.equal(rows[0].querySelector('[data-invite-action="revoke"]'), null);
+  const named = (button) => [button.textContent, button.title, button.getAttribute('aria-label')];
+  assert.deepEqual(named(rows[1].querySelector('[data-invite-action="copy"]')), ['⧉', 'Копировать', 'Копировать']);
+  assert.deepEqual(named(rows[1].querySelector('[data-invite-action="revoke"]')), ['×', 'Отозвать', 'Отозвать']);
   rows[0].querySelector('[data-invite-action="revoke"]')?.click();
   rows[1].querySelector('[data-invite-action="copy"]').click();
   await flushMicrotasks();

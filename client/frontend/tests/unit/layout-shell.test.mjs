@@ -79,6 +79,9 @@ test('setContentView validates the view, marks the body and rewrites the header'
     [() => { t.state.activeChat = { kind: 'none', id: 0, name: '' }; }, 'text', ['Выбери текстовый канал', 'СООБЩЕНИЯ', 'hash']],
     [() => { t.state.activeVoiceChannel = { id: 40, name: 'Болталка' }; }, 'voice', ['Кухня / Болталка', 'ГОЛОСОВОЙ КАНАЛ', 'volume']],
     [() => { t.state.activeVoiceChannel = null; t.state.voiceSwitchPendingId = null; }, 'voice', ['Выбери голосовой канал', 'ГОЛОСОВОЙ КАНАЛ', 'volume']],
+    // The preview names the channel it shows, also while the user is in another one.
+    [() => { t.state.activeVoiceChannel = { id: 99, name: 'Штаб' }; t.state.previewVoiceChannelId = 40; }, 'voice-preview', ['Болталка', 'ПРОСМОТР КАНАЛА', 'headphones']],
+    [() => { t.state.previewVoiceChannelId = 41; }, 'voice-preview', ['Голосовой канал', 'ПРОСМОТР КАНАЛА', 'headphones']],
   ];
   for (const [prepare, view, expected] of cases) {
     prepare();

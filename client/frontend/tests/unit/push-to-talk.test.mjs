@@ -51,16 +51,11 @@ function setup({ host = fakeHost(), withHost = true, key = 'F8' } = {}) {
   const talk = [];
   const toasts = [];
   const modes = [];
-  let saved = 0;
-  const button = { textContent: '', classes: new Set(), blurred: 0, blur() { this.blurred += 1; } };
-  button.classList = { toggle: (name, on) => (on ? button.classes.add(name) : button.classes.delete(name)) };
-  const hint = { textContent: '' };
   const ptt = createPushToTalk({
-    state, ui: { pttKeyBtn: button, pttKeyHint: hint },
-    toast: (text) => toasts.push(text), onTalkChange: (held) => talk.push(held), onModeChange: (on) => modes.push(on),
-    saveSettings: () => { saved += 1; }, globalShortcut: () => (withHost ? host.service : null), logger: { warn() {} },
+    state, toast: (text) => toasts.push(text), onTalkChange: (held) => talk.push(held), onModeChange: (on) => modes.push(on),
+    globalShortcut: () => (withHost ? host.service : null), logger: { warn() {} },
   });
-  return { state, ptt, host, talk, toasts, modes, button, hint, saves: () => saved };
+  return { state, ptt, host, talk, toasts, modes };
 }
 
 const settle = () => new Promise((r) => setImmediate(r));
@@ -162,55 +157,62 @@ describe('push-to-talk by the window keys', () => {
   });
 });
 
-describe('choosing a new key', () => {
-  test('modifiers alone wait, a key without a name is refused, a named key with modifiers is stored', async () => {
-    const s = setup();
-    s.ptt.setEnabled(true);
-    await settle();
-    s.ptt.beginCapture();
-    await settle();
-    assert.deepEqual([s.state.pttCapture, s.button.textContent, s.button.classes.has('listening'), s.button.blurred],
-      [true, 'Нажми новую клавишу…', true, 1]);
-    assert.equal(s.hint.textContent, 'Нажми клавишу или сочетание. Esc — отмена.');
-    assert.deepEqual([...s.host.registered.keys()], [], 'the old key is released while choosing');
-    s.host.press('F8', 'Pressed');
-    const ctrl = keyEvent('ControlLeft', { ctrlKey: true });
-    s.ptt.handleKeyDown(ctrl);
-    assert.ok(ctrl.prevented && ctrl.stopped);
-    s.ptt.handleKeyDown(keyEvent('CapsLock'));
-    assert.equal(s.state.pttCapture, true);
-    s.ptt.handleKeyDown(keyEvent('KeyK', { ctrlKey: true, shiftKey: true }));
-    await settle();
-    assert.equal(s.state.pttKey, 'Control+Shift+K');
-    assert.equal(s.state.pttCapture, false);
-    assert.equal(s.button.textContent, 'Клавиша: Ctrl+Shift+K');
-    assert.equal(s.hint.textContent, 'Назначение хранится на этом компьютере. PTT работает и когда окно свернуто.');
-    assert.deepEqual(s.toasts, ['Эту клавишу назначить не удалось', 'PTT назначен на Ctrl+Shift+K']);
-    assert.equal(s.saves(), 1);
-    assert.deepEqual([...s.host.registered.keys()], ['Control+Shift+K']);
-    assert.deepEqual(s.talk, [], 'nothing talked while choosing');
-  });
+// The settings window chooses the key: it pauses the key, sets `pttCapture` while it waits, writes the
+// chosen key (or keeps the old one) and then asks for the shortcut to follow the state.
+describe('while the settings window chooses a new key', () => {
+  async function choose(s, newKey) {
+    await s.ptt.pauseForKeyChoice();
+    s.state.pttCapture = true;
+    assert.equal(s.ptt.handleKeyDown(keyEvent('F8')), false, 'the key being chosen does not talk');
+    s.state.pttCapture = false;
+    if (newKey) s.state.pttKey = newKey;
+    return s.ptt.syncShortcut();
+  }
 
-  test('Escape keeps the old key and registers it again', async () => {
-    const s = setup();
-    s.ptt.setEnabled(true);
-    await settle();
-    s.ptt.beginCapture();
-    const escape = keyEvent('Escape');
-    s.ptt.handleKeyDown(escape);
-    await settle();
-    assert.ok(escape.prevented && escape.stopped);
-    assert.deepEqual([s.state.pttKey, s.state.pttCapture, s.saves()], ['F8', false, 0]);
-    assert.deepEqual([...s.host.registered.keys()], ['F8']);
-    assert.equal(s.state.pttGlobalRegistered, true);
-  });
+  const endings = [
+    // name, the key chosen (none: Escape or the window closed), what the host has afterwards
+    ['a new key replaces the old one with the host', 'Control+Shift+K', ['Control+Shift+K']],
+    ['no new key takes the old one up again', null, ['F8']],
+  ];
+  for (const [name, newKey, expected] of endings) {
+    test(name, async () => {
+      const s = setup();
+      s.ptt.setEnabled(true);
+      await settle();
+      s.host.press('F8', 'Pressed');
+      assert.equal(await choose(s, newKey), true);
+      assert.deepEqual(s.talk, [true, false], 'the held key was let go when the choice began, and nothing talked during it');
+      assert.deepEqual(s.host.calls, ['register F8', 'unregister F8', `register ${expected[0]}`]);
+      assert.deepEqual([...s.host.registered.keys()], expected);
+      assert.equal(s.state.pttGlobalRegistered, true);
+    });
+  }
 
-  test('with the mode off a new key is stored but not registered', async () => {
+  test('with the mode off the host is never asked', async () => {
     const s = setup();
-    s.ptt.beginCapture();
-    s.ptt.handleKeyDown(keyEvent('F9'));
-    await settle();
-    assert.equal(s.state.pttKey, 'F9');
+    assert.equal(await choose(s, 'F9'), false);
     assert.deepEqual(s.host.calls, []);
+  });
+
+  test('the mode switched on during the choice waits for it to end', async () => {
+    const s = setup();
+    await s.ptt.pauseForKeyChoice();
+    s.state.pttCapture = true;
+    s.ptt.setEnabled(true);
+    await settle();
+    assert.deepEqual(s.host.calls, []);
+    s.state.pttCapture = false;
+    s.state.pttKey = 'F9';
+    await s.ptt.syncShortcut();
+    assert.deepEqual([...s.host.registered.keys()], ['F9']);
+  });
+
+  test('a key the host refused is asked for again once a choice ends', async () => {
+    const host = fakeHost({ refuse: ['F8'] });
+    const s = setup({ host });
+    s.ptt.setEnabled(true);
+    await settle();
+    await choose(s, null);
+    assert.deepEqual(host.calls, ['register F8', 'register F8']);
   });
 });

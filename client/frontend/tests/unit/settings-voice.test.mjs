@@ -155,11 +155,13 @@ describe('choosing a talk key', () => {
     assert.deepEqual(t.captureStarts, ['F8'], 'a click while choosing starts nothing');
     assert.equal(t.ui.pttKeyBtn.textContent, 'Нажми новую клавишу…');
     t.key('ShiftLeft', { shiftKey: true });
+    t.key('CapsLock');
+    assert.equal(t.state.pttCapture, true, 'a modifier alone waits, a key without a name is refused and the choice goes on');
     const chosen = t.key('F9', { shiftKey: true });
     assert.ok(chosen.defaultPrevented);
     assert.deepEqual(others, []);
     assert.deepEqual([t.state.pttKey, t.state.pttCapture, t.ui.pttKeyBtn.textContent], ['Shift+F9', false, 'Клавиша: Shift+F9']);
-    assert.deepEqual([t.toasts, t.applied, t.saves()], [['PTT назначен на Shift+F9'], ['pttKey'], 1]);
+    assert.deepEqual([t.toasts, t.applied, t.saves()], [['Эту клавишу назначить не удалось', 'PTT назначен на Shift+F9'], ['pttKey'], 1]);
     t.key('KeyA');
     assert.deepEqual(others, ['KeyA', 'KeyA'], 'after the choice keys go their usual way');
   });

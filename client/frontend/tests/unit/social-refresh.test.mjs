@@ -258,6 +258,7 @@ test('the people panel follows the server context and the search', () => {
   assert.equal(t.ui.rightGuildCount.textContent, '· 3');
   assert.equal(t.ui.rightOnlineCount.textContent, '· 2 онлайн');
   assert.equal(t.ui.rightInviteGuildBtn.hidden, false, 'managers invite');
+  assert.deepEqual([t.ui.rightInviteGuildBtn.textContent, t.ui.rightInviteGuildBtn.getAttribute('aria-label')], ['👤＋', 'Пригласить']);
   assert.equal(t.ui.rightEditGuildBtn.hidden, true, 'only the owner edits');
   const rows = [...t.window.document.querySelectorAll('#rightGuildMembersList .people-member-row')];
   assert.deepEqual(rows.map((r) => r.querySelector('.people-role-mark')?.textContent ?? ''), ['♛', '◆', '']);

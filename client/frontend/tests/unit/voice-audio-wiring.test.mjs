@@ -149,3 +149,27 @@ test('push-to-talk in the window: the key held turns the sent track on, modifier
   assert.equal(track.enabled, true, 'leaving push-to-talk unmutes when not muted');
   operations.releaseGlobalPttShortcut();
 });
+
+test('a key choice in the settings window ends with the current key registered with the host: the new one, or the old one kept', async () => {
+  const calls = [];
+  const record = (verb) => async (shortcut) => { calls.push(`${verb} ${shortcut}`); };
+  globalThis.murmeloHost = { invoke: async () => null, globalShortcut: { register: record('register'), unregister: record('unregister') } };
+  try {
+    start();
+    operations.setPttEnabled(true);
+    await flushMicrotasks();
+    // the window writes and stores the chosen key, then hands the change on
+    await operations.pausePttForKeyChoice();
+    state.pttKey = 'F9';
+    saveSettings();
+    await operations.applyVoiceSettings('pttKey');
+    // Escape, or the window closed: the key stays
+    await operations.pausePttForKeyChoice();
+    await operations.applyVoiceSettings('pttKey');
+    assert.deepEqual(calls, ['register F8', 'unregister F8', 'register F9', 'unregister F9', 'register F9']);
+    assert.equal(state.pttGlobalRegistered, true);
+  } finally {
+    await operations.releaseGlobalPttShortcut();
+    delete globalThis.murmeloHost;
+  }
+});

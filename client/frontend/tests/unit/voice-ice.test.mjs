@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fetchIceServers, normalizeIceServers } from '../../voice-ice.js';
+import { fetchIceServers, IceServersFailure, normalizeIceServers } from '../../voice-ice.js';
 
 function reply(status, body) {
   return new Response(body === undefined ? 'not json' : JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
@@ -30,6 +30,31 @@ test('TURN failures: the detail, the login text for 401 (marked), the status oth
   await assert.rejects(fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: async () => { throw new TypeError('fetch failed'); } }),
     (error) => error.message === '' && !error.authRequired);
   assert.deepEqual(await fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: async () => reply(200, {}) }), []);
+});
+
+// The host's engine has no AbortSignal.timeout; the request must neither need it nor outlive its limit.
+test('without AbortSignal.timeout a TURN request that never answers is given up at its limit; an answered one is never aborted later', async (t) => {
+  const saved = Object.getOwnPropertyDescriptor(AbortSignal, 'timeout');
+  delete AbortSignal.timeout;
+  t.after(() => Object.defineProperty(AbortSignal, 'timeout', saved));
+  t.mock.timers.enable({ apis: ['setTimeout'] });
+
+  let hungSignal;
+  const hung = (url, init) => {
+    hungSignal = init.signal;
+    return new Promise((resolve, reject) => init.signal.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
+  };
+  const pending = fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: hung, timeoutMs: 5000 });
+  t.mock.timers.tick(4999);
+  assert.equal(hungSignal.aborted, false);
+  t.mock.timers.tick(1);
+  await assert.rejects(pending, (error) => error instanceof IceServersFailure && error.message === '' && !error.authRequired);
+
+  let answeredSignal;
+  const answered = async (url, init) => { answeredSignal = init.signal; return reply(200, { iceServers: [{ urls: 'stun:s' }] }); };
+  assert.deepEqual(await fetchIceServers('ws://h/ws', 'k', 't', { fetchFn: answered, timeoutMs: 5000 }), [{ urls: ['stun:s'] }]);
+  t.mock.timers.tick(10000);
+  assert.equal(answeredSignal.aborted, false);
 });
 
 test('only usable ICE entries reach the peer connection', () => {

@@ -26,7 +26,7 @@ function setup({ openVoiceStream, fetchIceServers } = {}) {
   state.account.id = 1;
   const e = {
     state, ui, document: doc, sent: [], toasts: [], sounds: [], views: [], expired: [], streamsOpened: 0, released: 0,
-    connected: true, clock: fakeClock(),
+    connected: true, clock: fakeClock(), deviceRefreshes: [],
   };
   e.openVoiceStream = openVoiceStream || (async () => {
     e.streamsOpened += 1;
@@ -47,6 +47,7 @@ function setup({ openVoiceStream, fetchIceServers } = {}) {
     handleExpiredSession: (text) => e.expired.push(text),
     playSound: (s) => e.sounds.push(s),
     confirm: () => true,
+    hooks: { refreshDevices: (askPermission) => e.deviceRefreshes.push(askPermission) },
   });
   return e;
 }
@@ -60,6 +61,7 @@ test('joining opens the microphone once, asks the server, and the answer offers 
   assert.equal(await env.session.joinVoiceChannel(7), true);
   assert.deepEqual(switches(), [{ type: 'switch-voice-channel', channelId: 7, password: '' }]);
   assert.equal(env.state.voiceSwitchPendingId, 7);
+  assert.deepEqual([env.streamsOpened, env.deviceRefreshes], [1, [false]], 'the device lists are filled without asking for the microphone again');
   assert.deepEqual(env.views, ['voice']);
   assert.equal(env.ui.leaveVoiceBtn.hidden, false);
   await env.session.handleVoiceSwitched({ channel: A, peers: [{ id: 'a', name: 'Анна' }, { id: 'b', name: 'Борис' }] });
