@@ -6,6 +6,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildVoiceGuild, openVoicePreview, waitForJoined } from '../support/voice.mjs';
 import { startStack, signInPage, serverMissing } from './page-session.mjs';
+import { onlyInChromium } from '../support/engine.mjs';
 
 // The bridge as the host injects it, with `globalShortcut` as the host's shim shapes it: the handler
 // hears { shortcut, state }. Every call is kept in `window.__shortcutCalls`; `window.__pressShortcut`
@@ -50,7 +51,9 @@ async function openKeyChoice(page) {
   assert.equal(await page.textContent('#pttKeyBtn'), 'Нажми новую клавишу…');
 }
 
-describe('the push-to-talk key chosen in the settings window', { skip: serverMissing }, () => {
+describe('the push-to-talk key chosen in the settings window', {
+  skip: serverMissing || onlyInChromium('a recording stand-in replaces the bridge; push-to-talk-global covers the real one'),
+}, () => {
   let stack;
   let page;
 
