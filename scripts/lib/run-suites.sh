@@ -60,7 +60,8 @@ run_node() {
   local pass fail skipped todo
   pass=$(tap_count "$log" pass)
   fail=$(tap_count "$log" fail)
-  skipped=$(tap_count "$log" skipped)
+  # Every skipped test or suite, whatever its depth: the runner's own count leaves out skipped suites.
+  skipped=$(grep -cE '^\s*ok [0-9]+ - .*# SKIP' "$log")
   todo=$(tap_count "$log" todo)
   if [[ -z "$pass" || -z "$fail" ]]; then
     did_not_run "$name" $((SECONDS - started)) "the runner reported no counts"; tail -30 "$log"; return

@@ -5,7 +5,7 @@
 import { chromium } from 'playwright-core';
 import { mkdir, chmod } from 'node:fs/promises';
 import path from 'node:path';
-import { Desktop, hostBinary, freePort, endGroup, describeHost, sleep } from '../../client/host/tests/e2e/support/host-harness.mjs';
+import { Desktop, hostBinary, freePort, endGroup, describeHost, sleep, within } from '../../client/host/tests/e2e/support/host-harness.mjs';
 import { startCdpProxy } from './cdp-proxy.mjs';
 import { speechPattern, writeWav } from './wav.mjs';
 import { HOST_PAGE_ORIGIN } from './engine.mjs';
@@ -19,6 +19,7 @@ const ENGINE_FLAGS = Object.freeze([
 ]);
 const FAKE_AUDIO_FLAG = '--use-file-for-fake-audio-capture=';
 const START_TIMEOUT_MS = 30000;
+const QUIT_TIMEOUT_MS = 15000;
 const MAIN_PAGE = `${HOST_PAGE_ORIGIN}/`;
 
 /** The host's address for a page the Chromium runs load from a loopback web server. */
@@ -128,9 +129,9 @@ class HostContext {
     return this.running ? [this.running.wrapped] : [];
   }
 
-  /** Closing the user's page quits the user's host, as closing the app does. */
+  /** Closing the user's page quits the user's host the way quitting the app does, so its storage is kept. */
   async closePage() {
-    await this.#stopHost();
+    await this.#stopHost({ quit: true });
   }
 
   async close() {
@@ -197,12 +198,22 @@ class HostContext {
     }
   }
 
-  async #stopHost() {
+  // `quit` lets the host end by itself first (it quits cleanly on SIGTERM): ending its whole process group
+  // at once can lose what the engine had not yet written to the profile.
+  async #stopHost({ quit = false } = {}) {
     const running = this.running;
     this.running = null;
     if (!running) return;
     await running.driver.close().catch(() => {});
     await running.proxy.close();
+    if (quit && running.host.exitCode === null) {
+      try {
+        process.kill(running.host.pid, 'SIGTERM');
+      } catch {
+        /* already gone */
+      }
+      await within(running.host.exited, QUIT_TIMEOUT_MS);
+    }
     await endGroup(running.host);
   }
 
