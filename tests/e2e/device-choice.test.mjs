@@ -7,16 +7,15 @@ import { startStack, signInPage, waitForApp, serverMissing } from './page-sessio
 
 // Init script: each page load issues its own ids for the devices, and maps them back where the page hands
 // one to the engine (capture constraints, output choice). Ids of an earlier load reach the engine as they
-// are, and name nothing there. Every capture is kept in `window.__captures`; `window.__engineDeviceId`
-// turns this load's id into the engine's.
+// are, and name nothing there. Every capture is kept in `window.__captures`.
 function reissueDeviceIds() {
   const devices = navigator.mediaDevices;
   const load = Math.random().toString(16).slice(2, 10);
   const engineIds = new Map();
-  const issue = (engineId) => {
-    if (!engineId || engineId === 'default' || engineId === 'communications') return engineId;
-    const id = `${load}-${engineId}`;
-    engineIds.set(id, engineId);
+  const issue = (ownId) => {
+    if (!ownId || ownId === 'default' || ownId === 'communications') return ownId;
+    const id = `${load}-${ownId}`;
+    engineIds.set(id, ownId);
     return id;
   };
   const engineId = (id) => engineIds.get(id) ?? id;
@@ -26,7 +25,6 @@ function reissueDeviceIds() {
     if (value && typeof value === 'object') return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, mapIds(v)]));
     return value;
   };
-  window.__engineDeviceId = engineId;
   window.__captures = [];
 
   const enumerate = devices.enumerateDevices.bind(devices);
@@ -50,10 +48,11 @@ function reissueDeviceIds() {
 
 const storedSettings = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('murmeloSettings') || '{}'));
 
-// What each device select shows: the id of this load, the engine's id and the device's label.
+// What each device select shows: the device's id in this load and its label. Devices are compared by
+// label across loads, since no id outlives its load (in the host's engine not even the engine's own).
 const shownDevices = (page) => page.evaluate(() => Object.fromEntries(['inputDevice', 'outputDevice'].map((id) => {
   const select = document.getElementById(id);
-  return [id, { id: select.value, engineId: window.__engineDeviceId(select.value), label: select.selectedOptions[0]?.textContent }];
+  return [id, { id: select.value, label: select.selectedOptions[0]?.textContent }];
 })));
 
 async function openVoiceSettings(page) {
@@ -81,7 +80,7 @@ describe('the chosen devices under ids that change with every load', { skip: ser
     await page.selectOption('#inputDevice', { index: 1 });
     await page.selectOption('#outputDevice', { index: 2 });
     const chosen = await shownDevices(page);
-    assert.notEqual(chosen.inputDevice.engineId, 'default', JSON.stringify(chosen));
+    assert.notEqual(chosen.inputDevice.id, 'default', JSON.stringify(chosen));
     const stored = await storedSettings(page);
     assert.deepEqual([stored.inputDevice, stored.outputDevice], [chosen.inputDevice.id, chosen.outputDevice.id]);
     await page.keyboard.press('Escape');
@@ -97,15 +96,15 @@ describe('the chosen devices under ids that change with every load', { skip: ser
     await page.click('#mrPreviewJoin');
     await waitForJoined(page, setup.open.id);
     const captured = await page.evaluate(() => window.__captures.flatMap((stream) => stream.getAudioTracks())
-      .filter((track) => track.readyState === 'live').map((track) => track.getSettings().deviceId));
-    assert.deepEqual(captured, [chosen.inputDevice.engineId]);
+      .filter((track) => track.readyState === 'live').map((track) => track.label));
+    assert.deepEqual(captured, [chosen.inputDevice.label]);
 
     // The settings show the same devices under this load's ids, and the next save stores those ids.
     await openVoiceSettings(page);
     const shown = await shownDevices(page);
     for (const select of ['inputDevice', 'outputDevice']) {
-      assert.deepEqual([shown[select].engineId, shown[select].label], [chosen[select].engineId, chosen[select].label], select);
-      assert.notEqual(shown[select].id, chosen[select].id, `${select}: this load's id`);
+      assert.equal(shown[select].label, chosen[select].label, select);
+      assert.ok(ids.includes(shown[select].id), `${select}: this load's id`);
     }
     await page.selectOption('#noiseSuppressionMode', 'off');
     const saved = await storedSettings(page);
