@@ -39,9 +39,12 @@ function chosenDevice(select) {
   return choice.id === 'default' ? { id: '', label: '' } : choice;
 }
 
-// The output as the devices name it now: the list may not be filled in this run yet.
+// A filled list holds an id of this run already; before that, the saved choice is looked up among the
+// devices. Playback routes often (every volume change), so a filled list is not asked again.
 function chosenOutput() {
-  return currentDeviceId(globalThis.navigator?.mediaDevices, 'audiooutput', chosenDevice(ui.outputDevice));
+  const choice = chosenDevice(ui.outputDevice);
+  if (!choice.id || ui.outputDevice?.options.length) return choice.id;
+  return currentDeviceId(globalThis.navigator?.mediaDevices, 'audiooutput', choice);
 }
 
 /** Playback, saved loudness and meters: created before the peer mesh, which uses them. */
