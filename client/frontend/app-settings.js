@@ -6,6 +6,7 @@ import { state, ui, AI_NOISE_MODES, NOISE_SUPPRESSION_MODES, SCREEN_QUALITY_PRES
 import { operations } from './app-operations.js';
 import { loadStoredPttKey } from './push-to-talk-keys.js';
 import { STORED_MODES as RULE_MODES } from './alert-model.js';
+import { selectedDevice } from './microphone-devices.js';
 
 /** Every local-storage key the page uses. */
 export const STORAGE_KEYS = Object.freeze({
@@ -100,19 +101,17 @@ function loadNoiseMode(record) {
   return record.noiseSuppression === false ? 'off' : 'standard';
 }
 
-// A selector whose device list is not filled yet still holds the saved choice, not the user's.
-function deviceChoice(select) {
-  if (!select) return '';
-  if (select.options && select.options.length === 0) return select.dataset?.saved || '';
-  return select.value || '';
-}
-
 /** The settings record built from the current state. */
 export function settingsRecord() {
+  // A selector whose device list is not filled yet still holds the saved choice, not the user's.
+  const input = selectedDevice(ui.inputDevice);
+  const output = selectedDevice(ui.outputDevice);
   return {
     uiMode: state.uiMode,
-    inputDevice: deviceChoice(ui.inputDevice),
-    outputDevice: deviceChoice(ui.outputDevice),
+    inputDevice: input.id,
+    inputDeviceLabel: input.label,
+    outputDevice: output.id,
+    outputDeviceLabel: output.label,
     room: state.room,
     pttKey: state.pttKey,
     noiseSuppressionMode: state.noiseSuppressionMode,
@@ -143,6 +142,13 @@ export function saveSettings() {
   }
 }
 
+/** Puts a stored device choice on its select, where it waits for the device list. */
+export function restoreDeviceChoice(select, id, label) {
+  if (!select) return;
+  select.dataset.saved = storedText(id);
+  select.dataset.savedLabel = storedText(label);
+}
+
 function reflectLoadedSettings() {
   if (ui.autoCheckUpdates) ui.autoCheckUpdates.checked = state.autoCheckUpdates;
   if (ui.noiseSuppressionMode) ui.noiseSuppressionMode.value = state.noiseSuppressionMode;
@@ -170,8 +176,8 @@ export function loadSettings() {
     operations.applyUiMode('friends', false);
     operations.setContentView(state.contentView, false);
 
-    if (ui.inputDevice) ui.inputDevice.dataset.saved = storedText(record.inputDevice);
-    if (ui.outputDevice) ui.outputDevice.dataset.saved = storedText(record.outputDevice);
+    restoreDeviceChoice(ui.inputDevice, record.inputDevice, record.inputDeviceLabel);
+    restoreDeviceChoice(ui.outputDevice, record.outputDevice, record.outputDeviceLabel);
 
     state.pttKey = loadStoredPttKey(record.pttKey);
     state.noiseSuppressionMode = loadNoiseMode(record);

@@ -7,8 +7,9 @@
 import { state, ui, toast } from './app-core.js';
 import { operations } from './app-operations.js';
 import { syncModernControls } from './modern-ui.js';
-import { readStoredJson, saveSettings, storage, STORAGE_KEYS } from './app-settings.js';
+import { readStoredJson, restoreDeviceChoice, saveSettings, storage, STORAGE_KEYS } from './app-settings.js';
 import { noiseSuppressionModeName } from './microphone-chain.js';
+import { currentDeviceId, selectedDevice } from './microphone-devices.js';
 import { noiseSuppressionReport } from './noise-suppression-texts.js';
 import { createPushToTalk } from './push-to-talk.js';
 import { createVoiceChainSwitch } from './voice-chain-switch.js';
@@ -32,9 +33,18 @@ function storedVoiceRecord() {
   return record !== null && typeof record === 'object' && !Array.isArray(record) ? record : {};
 }
 
+// The system's default device needs no id; any other choice keeps its label to be found again by.
 function chosenDevice(select) {
-  const value = select?.value || select?.dataset?.saved || '';
-  return value === 'default' ? '' : value;
+  const choice = selectedDevice(select);
+  return choice.id === 'default' ? { id: '', label: '' } : choice;
+}
+
+// A filled list holds an id of this run already; before that, the saved choice is looked up among the
+// devices. Playback routes often (every volume change), so a filled list is not asked again.
+function chosenOutput() {
+  const choice = chosenDevice(ui.outputDevice);
+  if (!choice.id || ui.outputDevice?.options.length) return choice.id;
+  return currentDeviceId(globalThis.navigator?.mediaDevices, 'audiooutput', choice);
 }
 
 /** Playback, saved loudness and meters: created before the peer mesh, which uses them. */
@@ -42,7 +52,7 @@ export function createVoiceAudioParts() {
   const playback = createVoicePlayback({
     doc,
     deafened: () => Boolean(state.deafened),
-    outputDevice: () => chosenDevice(ui.outputDevice),
+    outputDevice: chosenOutput,
     peers: () => state.peers.values(),
   });
   const volumes = createVoiceVolumes({ storage, key: STORAGE_KEYS.voiceVolumes });
@@ -63,7 +73,12 @@ export function initVoiceAudio({ parts, session }) {
 
   function voiceSettings() {
     const device = chosenDevice(ui.inputDevice);
-    return { noiseSuppressionMode: state.noiseSuppressionMode, inputDeviceId: device === vanishedInput ? '' : device };
+    const vanished = device.id === vanishedInput;
+    return {
+      noiseSuppressionMode: state.noiseSuppressionMode,
+      inputDeviceId: vanished ? '' : device.id,
+      inputDeviceLabel: vanished ? '' : device.label,
+    };
   }
 
   async function openWatchedStream(settings) {
@@ -144,12 +159,12 @@ export function initVoiceAudio({ parts, session }) {
     const record = storedVoiceRecord();
     if (change === 'inputDevice') {
       vanishedInput = '';
-      if (ui.inputDevice && typeof record.inputDevice === 'string') ui.inputDevice.dataset.saved = record.inputDevice;
+      restoreDeviceChoice(ui.inputDevice, record.inputDevice, record.inputDeviceLabel);
       await rebuildWith(TEXT.micSwitched, TEXT.micSwitchFailed);
     } else if (change === 'noiseSuppressionMode') {
       await changeNoiseSuppression(record.noiseSuppressionMode);
     } else if (change === 'outputDevice') {
-      if (ui.outputDevice && typeof record.outputDevice === 'string') ui.outputDevice.dataset.saved = record.outputDevice;
+      restoreDeviceChoice(ui.outputDevice, record.outputDevice, record.outputDeviceLabel);
       await playback.applyOutput([state.micMonitorAudio]);
     } else {
       // The window stored the key it chose into the state, or kept the old one; either way a choice

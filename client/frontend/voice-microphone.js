@@ -3,6 +3,7 @@
 // release frees everything the chain holds, the capture device included.
 
 import { getMicrophoneStream } from './microphone-chain.js';
+import { currentDeviceId } from './microphone-devices.js';
 import { createMicrophoneRegistry } from './microphone-registry.js';
 
 export const TEXT_MIC_DENIED = 'Разреши Murmelo доступ к микрофону';
@@ -21,19 +22,24 @@ function microphoneFailure(error) {
   return failure;
 }
 
+const textOf = (value) => (typeof value === 'string' ? value : '');
+
 /**
- * Opens the processed microphone for `settings` `{ noiseSuppressionMode, inputDeviceId }`. Resolves with
+ * Opens the processed microphone for `settings` `{ noiseSuppressionMode, inputDeviceId, inputDeviceLabel }`.
+ * The chosen input is looked up among the devices first: a saved id may name nothing in this run while
+ * its label still does, and a device that is gone gives way to the default one. Resolves with
  * `{ stream, release() }`; `release` takes the whole chain down and may be called more than once.
  * Rejects with an Error whose message is fit to show (or empty).
  */
 export async function openVoiceStream(settings = {}, {
-  mediaDevices = globalThis.navigator?.mediaDevices, registry = microphoneRegistry, gateEnv = {},
+  mediaDevices = globalThis.navigator?.mediaDevices, registry = microphoneRegistry, gateEnv = {}, logger = console,
 } = {}) {
   let stream;
   try {
+    const choice = { id: textOf(settings.inputDeviceId), label: textOf(settings.inputDeviceLabel) };
     stream = await getMicrophoneStream({
       modeName: settings.noiseSuppressionMode,
-      deviceId: typeof settings.inputDeviceId === 'string' ? settings.inputDeviceId : '',
+      deviceId: await currentDeviceId(mediaDevices, 'audioinput', choice, logger),
       mediaDevices, registry, gateEnv,
     });
   } catch (error) {

@@ -13,7 +13,7 @@ const clamp = (value, low, high) => Math.min(high, Math.max(low, Number(value) |
  * @param {object} bindings
  * @param {() => Document} bindings.doc
  * @param {() => boolean} [bindings.deafened]
- * @param {() => string} [bindings.outputDevice] the chosen output id, '' for the system default
+ * @param {() => string|Promise<string>} [bindings.outputDevice] the chosen output id, '' for the system default
  * @param {() => Iterable<object>} [bindings.peers] every peer record, for deafen and output changes
  * @param {typeof AudioContext} [bindings.AudioContext]
  * @param {Pick<Console, 'warn'>} [bindings.logger]
@@ -31,9 +31,10 @@ export function createVoicePlayback({
   }
 
   async function routeTo(target) {
-    const device = outputDevice();
-    if (!device || typeof target?.setSinkId !== 'function') return;
+    if (typeof target?.setSinkId !== 'function') return;
     try {
+      const device = await outputDevice();
+      if (!device) return;
       await target.setSinkId(device);
     } catch (error) {
       logger.warn('Murmelo output device could not be applied:', error);

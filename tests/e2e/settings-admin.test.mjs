@@ -168,6 +168,7 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     await page.keyboard.press('ArrowDown');
     const chosenInput = await page.inputValue('#inputDevice');
     assert.equal(chosenInput, offered.filter(([k]) => k === 'audioinput')[1][1]);
+    const chosenLabel = offered.filter(([k]) => k === 'audioinput')[1][2];
     await page.focus('#noiseSuppressionMode');
     assert.equal(await page.inputValue('#noiseSuppressionMode'), 'standard');
     await page.keyboard.press('ArrowDown');
@@ -215,15 +216,17 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     await page.reload();
     await page.waitForSelector('#appShell:not([hidden])');
     await page.click('#mrRailSettings');
-    await page.waitForFunction((id) => document.getElementById('inputDevice').value === id, chosenInput);
+    // By its name: the host's engine gives the device a new id on every load.
+    await page.waitForFunction((label) => document.getElementById('inputDevice').selectedOptions[0]?.textContent === label, chosenLabel);
     assert.equal(await page.inputValue('#noiseSuppressionMode'), 'extreme');
     assert.match(await page.textContent('#noiseSuppressionHint'), /^Максимальный режим против клавиатуры/);
     assert.equal(await page.textContent('#pttKeyBtn'), 'Клавиша: Ctrl+Shift+K');
     assert.equal(await page.textContent('#micMonitorVolumeValue'), '60%');
 
-    // A saved microphone that is gone shows as the first device the browser offers.
-    await page.evaluate(() => localStorage.setItem('murmeloSettings',
-      JSON.stringify({ ...JSON.parse(localStorage.getItem('murmeloSettings')), inputDevice: 'vanished-device' })));
+    // A saved microphone that is gone, by id and by name, shows as the first device the browser offers.
+    await page.evaluate(() => localStorage.setItem('murmeloSettings', JSON.stringify({
+      ...JSON.parse(localStorage.getItem('murmeloSettings')), inputDevice: 'vanished-device', inputDeviceLabel: 'Отключённый микрофон',
+    })));
     await page.reload();
     await page.waitForSelector('#appShell:not([hidden])');
     await page.waitForFunction(() => document.getElementById('inputDevice').options.length > 0);

@@ -1,7 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { fillDeviceSelect, refreshDeviceSelects } from '../../microphone-devices.js';
+import { currentDeviceId, fillDeviceSelect, refreshDeviceSelects } from '../../microphone-devices.js';
 import { noiseSuppressionHint, noiseSuppressionReport, BROWSER_SUPPRESSION_REFUSED } from '../../noise-suppression-texts.js';
 
 const DEVICES = [
@@ -47,6 +47,48 @@ describe('device lists', () => {
       assert.equal(inputDevice.value, expected);
     });
   }
+
+  // The devices of a later page load, whose engine gave every device a new id.
+  const RELOADED = [
+    { kind: 'audioinput', deviceId: 'default', label: 'По умолчанию' },
+    { kind: 'audioinput', deviceId: 'usb-2', label: 'USB' },
+    { kind: 'audioinput', deviceId: 'headset-2a', label: 'Гарнитура' },
+    { kind: 'audioinput', deviceId: 'headset-2b', label: 'Гарнитура' },
+    { kind: 'audioinput', deviceId: 'nameless-2', label: '' },
+    { kind: 'audiooutput', deviceId: 'dac-2', label: 'ЦАП' },
+  ];
+  const choices = [
+    // saved id and label, the id they name now ('' when no device is theirs)
+    ['the same id still present wins over an ambiguous label', { id: 'headset-2b', label: 'Гарнитура' }, 'headset-2b'],
+    ['an id that changed finds its device by the label', { id: 'usb-1', label: 'USB' }, 'usb-2'],
+    ['a label two devices share is not guessed', { id: 'headset-1', label: 'Гарнитура' }, ''],
+    ['an empty label is not guessed, not even for a nameless device', { id: 'nameless-1', label: '' }, ''],
+    ['a device that is gone matches nothing, not even an output of its name', { id: 'dac-1', label: 'ЦАП' }, ''],
+  ];
+  for (const [name, choice, expected] of choices) {
+    test(`stored choice: ${name}`, async () => {
+      const { inputDevice } = selects();
+      inputDevice.dataset.saved = choice.id;
+      inputDevice.dataset.savedLabel = choice.label;
+      fillDeviceSelect(inputDevice, RELOADED, 'audioinput');
+      assert.equal(inputDevice.value, expected || 'default', 'the settings list (the first device when none)');
+      const mediaDevices = { enumerateDevices: async () => RELOADED };
+      assert.equal(await currentDeviceId(mediaDevices, 'audioinput', choice), expected, 'the device voice opens');
+    });
+  }
+
+  test('an enumeration that cannot judge the choice keeps its id', async () => {
+    const choice = { id: 'usb-1', label: 'USB' };
+    const cases = [
+      ['fails', async () => { throw new Error('denied'); }],
+      ['shows no ids before the permission', async () => RELOADED.map((device) => ({ ...device, deviceId: '', label: '' }))],
+    ];
+    for (const [name, enumerateDevices] of cases) {
+      assert.equal(await currentDeviceId({ enumerateDevices }, 'audioinput', choice, { warn() {} }), 'usb-1', name);
+    }
+    assert.equal(await currentDeviceId({ enumerateDevices: async () => RELOADED }, 'audioinput', { id: '', label: 'USB' }), '',
+      'the default device stays the default');
+  });
 
   test('a failing enumeration keeps the lists and only warns', async () => {
     const ui = selects();

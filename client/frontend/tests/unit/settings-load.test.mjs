@@ -5,6 +5,7 @@ import { state, ui } from '../../app-core.js';
 import {
   STORAGE_KEYS, loadSettings, saveSettings, saveSessionToken, loadLegacyNickname, sanitizeNotificationRule,
 } from '../../app-settings.js';
+import { fillDeviceSelect } from '../../microphone-devices.js';
 
 function loadWith(record) {
   localStorage.setItem(STORAGE_KEYS.settings, typeof record === 'string' ? record : JSON.stringify(record));
@@ -99,11 +100,13 @@ describe('loading settings', () => {
   test('mode and legacy room are never restored; devices go onto the selectors as their saved choice', () => {
     const calls = recordOperations(['applyUiMode', 'setContentView']);
     state.contentView = 'text';
-    loadWith({ uiMode: 'guilds', room: 'lobby', inputDevice: 'mic-2', outputDevice: 7 });
+    loadWith({
+      uiMode: 'guilds', room: 'lobby', inputDevice: 'mic-2', inputDeviceLabel: 'USB', outputDevice: 7, outputDeviceLabel: ['HDMI'],
+    });
     assert.equal(state.uiMode, 'friends');
     assert.equal(state.room, 'main');
-    assert.equal(ui.inputDevice.dataset.saved, 'mic-2');
-    assert.equal(ui.outputDevice.dataset.saved, '');
+    assert.deepEqual([ui.inputDevice.dataset.saved, ui.inputDevice.dataset.savedLabel], ['mic-2', 'USB']);
+    assert.deepEqual([ui.outputDevice.dataset.saved, ui.outputDevice.dataset.savedLabel], ['', '']);
     assert.deepEqual(calls, [['applyUiMode', 'friends', false], ['setContentView', 'text', false]]);
   });
 
@@ -145,9 +148,9 @@ describe('saving settings', () => {
     saveSettings();
     const stored = JSON.parse(localStorage.getItem(STORAGE_KEYS.settings));
     assert.deepEqual(Object.keys(stored).sort(), [
-      'aiNoiseMode', 'autoCheckUpdates', 'inputDevice', 'micMonitorVolume', 'noiseSuppressionMode',
+      'aiNoiseMode', 'autoCheckUpdates', 'inputDevice', 'inputDeviceLabel', 'micMonitorVolume', 'noiseSuppressionMode',
       'notificationJoinEnabled', 'notificationLeaveEnabled', 'notificationLostEnabled', 'notificationRules',
-      'notificationSoundSet', 'notificationVolume', 'outputDevice', 'pttKey', 'room', 'screenDebugEnabled',
+      'notificationSoundSet', 'notificationVolume', 'outputDevice', 'outputDeviceLabel', 'pttKey', 'room', 'screenDebugEnabled',
       'screenPriority', 'screenQuality', 'streamVolumes', 'uiMode',
     ]);
     assert.deepEqual(stored.notificationRules, { '7:dm:9': { mode: 'mute', desktop: true, sound: false } });
@@ -163,22 +166,27 @@ describe('saving settings', () => {
     assert.equal(state.room, 'main');
   });
 
-  test('a device list that is not filled yet keeps the saved device instead of wiping it', () => {
+  test('a device list that is not filled yet keeps the saved device instead of wiping it; a filled one gives its choice and label', () => {
+    const storedInput = () => {
+      const record = JSON.parse(localStorage.getItem(STORAGE_KEYS.settings));
+      return [record.inputDevice, record.inputDeviceLabel];
+    };
     ui.inputDevice.replaceChildren();
     ui.inputDevice.dataset.saved = 'mic-2';
+    ui.inputDevice.dataset.savedLabel = 'USB';
     saveSettings();
-    assert.equal(JSON.parse(localStorage.getItem(STORAGE_KEYS.settings)).inputDevice, 'mic-2');
+    assert.deepEqual(storedInput(), ['mic-2', 'USB']);
 
-    const doc = ui.inputDevice.ownerDocument;
-    for (const [value, label] of [['', 'По умолчанию'], ['mic-3', 'USB']]) {
-      const option = doc.createElement('option');
-      option.value = value;
-      option.textContent = label;
-      ui.inputDevice.append(option);
-    }
-    ui.inputDevice.value = '';
+    fillDeviceSelect(ui.inputDevice, [
+      { kind: 'audioinput', deviceId: 'default', label: 'По умолчанию' },
+      { kind: 'audioinput', deviceId: 'mic-3', label: 'USB' },
+      { kind: 'audioinput', deviceId: 'mic-4', label: '' },
+    ], 'audioinput');
     saveSettings();
-    assert.equal(JSON.parse(localStorage.getItem(STORAGE_KEYS.settings)).inputDevice, '');
+    assert.deepEqual(storedInput(), ['mic-3', 'USB'], 'the same device under its new id');
+    ui.inputDevice.value = 'mic-4';
+    saveSettings();
+    assert.deepEqual(storedInput(), ['mic-4', ''], 'a device without a name keeps no numbered stand-in');
   });
 });
 

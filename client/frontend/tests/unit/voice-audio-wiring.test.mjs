@@ -4,7 +4,7 @@ import { setupPage } from './session-fixture.mjs';
 import { flushMicrotasks } from './page-fixture.mjs';
 import { state, ui } from '../../app-core.js';
 import { operations, provideOperations } from '../../app-operations.js';
-import { saveSettings } from '../../app-settings.js';
+import { loadSettings, saveSettings } from '../../app-settings.js';
 import { createVoiceAudioParts, initVoiceAudio } from '../../app-voice-audio-wiring.js';
 
 // A microphone whose capture tracks can be ended (the device unplugged) and whose requests are seen.
@@ -45,6 +45,7 @@ function start(options) {
   };
   const audio = initVoiceAudio({ parts, session });
   provideOperations(audio.operations);
+  audio.parts = parts;
   return audio;
 }
 
@@ -86,6 +87,26 @@ test('a vanished input falls back to the default device and the call goes on', a
   saveSettings();
   await operations.applyVoiceSettings('noiseSuppressionMode');
   assert.equal(devices.requests[2].deviceId, undefined);
+});
+
+test('before the device lists are filled in this run, voice finds the saved input and output by their labels and asks once', async () => {
+  const audio = start();
+  devices.enumerateDevices = async () => [
+    { kind: 'audioinput', deviceId: 'default', label: 'По умолчанию' },
+    { kind: 'audioinput', deviceId: 'usb-2', label: 'USB' },
+    { kind: 'audiooutput', deviceId: 'default', label: 'По умолчанию' },
+    { kind: 'audiooutput', deviceId: 'phones-2', label: 'Наушники' },
+  ];
+  localStorage.setItem('murmeloSettings', JSON.stringify({
+    inputDevice: 'usb-1', inputDeviceLabel: 'USB', outputDevice: 'phones-1', outputDeviceLabel: 'Наушники',
+  }));
+  loadSettings();
+  assert.equal(ui.inputDevice.options.length, 0, 'the lists are not filled');
+  await joinVoice(audio);
+  assert.deepEqual(devices.requests.map((request) => request.deviceId), [{ exact: 'usb-2' }], 'one capture, of the saved device');
+  const sinks = [];
+  await audio.parts.playback.applyOutputDevice({ setSinkId: async (id) => { sinks.push(id); } });
+  assert.deepEqual(sinks, ['phones-2']);
 });
 
 test('a mode change that fails keeps the old chain and restores the previous mode everywhere', async () => {
