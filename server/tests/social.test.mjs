@@ -483,6 +483,7 @@ describe('own profile changes', { skip, timeout: 90_000 }, () => {
     { name: 'the login as nickname', fields: (u) => ({ nickname: u.login.toUpperCase() }), detail: 'Логин и никнейм должны отличаться' },
     { name: 'an about of 241 characters', fields: { about: 'о'.repeat(241) } },
     { name: 'an activity text of 81 characters', fields: { activityType: 'custom', activityText: 'т'.repeat(81) } },
+    { name: 'an unknown activity type', fields: { activityType: 'sleeping', activityText: 'сплю' }, detail: 'Неизвестный тип активности' },
     { name: 'an avatar address on another host', fields: { avatar: 'https://example.org/a.png' } },
     { name: 'an SVG avatar', fields: { avatar: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' } },
     { name: 'an avatar that is not base64', fields: { avatar: 'data:image/png;base64,<script>' } },
@@ -499,14 +500,6 @@ describe('own profile changes', { skip, timeout: 90_000 }, () => {
       assert.deepEqual(assertOk(await api(server, 'GET', '/api/auth/me', { token: clara.token })).user, before_);
     });
   }
-
-  it('does not store an unknown activity type', async () => {
-    const res = await save(anna, { activityType: 'sleeping', activityText: 'сплю' });
-    if (res.status === 400) return assertRefused(res, 400);
-    const user = assertOk(res).user;
-    assert.equal(user.activityType, '');
-    return undefined;
-  });
 });
 
 describe('friend request rate limit', { skip, timeout: 90_000 }, () => {
