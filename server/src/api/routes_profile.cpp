@@ -1,7 +1,7 @@
 #include "api/routes.h"
 #include "domain/profile_service.h"
-#include "domain/records.h"
 #include "domain/social_service.h"
+#include "domain/user_records.h"
 #include "http/request_context.h"
 
 namespace murmelo {
@@ -15,7 +15,7 @@ void registerProfileRoutes(http::Router& router, ProfileService& profiles, Socia
   const RouteOptions profileBody{.bodyLimit = 256 * 1024};
 
   router.add("PATCH", "/api/auth/profile", profileBody, [&profiles](RequestContext& ctx) {
-    return json{{"user", records::account(profiles.update(ctx.user(), ctx.body()))}};
+    return json{{"user", user_records::account(profiles.update(ctx.user(), ctx.body()))}};
   });
   router.add("GET", "/api/users/{id}/profile", {}, [&profiles](RequestContext& ctx) {
     return json{{"profile", profiles.view(ctx.user(), ctx.idParam("id"))}};

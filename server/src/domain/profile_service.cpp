@@ -7,7 +7,7 @@
 #include "domain/clock.h"
 #include "domain/image_data.h"
 #include "domain/push_frames.h"
-#include "domain/records.h"
+#include "domain/user_records.h"
 #include "domain/validation.h"
 #include "util/json_io.h"
 
@@ -61,7 +61,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
 
   store_.updateProfile(caller.id, fields);
   UserRow updated = requireUser(store_, caller.id);
-  bus_.sendToUser(caller.id, push::profileSaved(records::account(updated)));
+  bus_.sendToUser(caller.id, push::profileSaved(user_records::account(updated)));
   const bool faceChanged = updated.nickname != caller.nickname || updated.avatar != caller.avatar ||
                            updated.activityType != caller.activityType || updated.activityText != caller.activityText;
   if (faceChanged) {
@@ -80,7 +80,7 @@ json ProfileService::view(const UserRow& caller, int64_t userId) {
     target->activityType.clear();
     target->activityText.clear();
   }
-  return records::profile(*target, access.presence && social_.isOnline(*target), access.relation);
+  return user_records::profile(*target, access.presence && social_.isOnline(*target), access.relation);
 }
 
 }  // namespace murmelo

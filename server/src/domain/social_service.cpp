@@ -6,7 +6,7 @@
 
 #include "domain/clock.h"
 #include "domain/push_frames.h"
-#include "domain/records.h"
+#include "domain/user_records.h"
 #include "domain/validation.h"
 #include "util/json_io.h"
 
@@ -33,11 +33,12 @@ json SocialService::snapshot(const UserRow& caller) {
   const auto online = bus_.onlineAmong(friendIds);
   json friends = json::array();
   friends.get_ref<json::array_t&>().reserve(lists.friends.size());
-  for (const FriendRow& f : lists.friends) friends.push_back(records::friendEntry(f, f.isBot || online.contains(f.id)));
+  for (const FriendRow& f : lists.friends)
+    friends.push_back(user_records::friendEntry(f, f.isBot || online.contains(f.id)));
   json incoming = json::array();
-  for (const PendingRequestRow& r : lists.incoming) incoming.push_back(records::pendingRequest(r));
+  for (const PendingRequestRow& r : lists.incoming) incoming.push_back(user_records::pendingRequest(r));
   json outgoing = json::array();
-  for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(records::pendingRequest(r));
+  for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(user_records::pendingRequest(r));
   return json{{"friendCode", caller.friendCode},
               // Moved, not copied: the lists are the bulk of the reply.
               {"friends",
