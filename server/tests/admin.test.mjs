@@ -145,9 +145,7 @@ describe('user administration', { skip, timeout: 90_000 }, () => {
       ['POST', `/api/admin/users/${id}/revoke-sessions`],
       ['POST', `/api/admin/users/${id}/reset-password`],
     ]) {
-      const res = await api(server, method, path, { token: admin.token, body });
-      assert.ok([400, 403, 409].includes(res.status), `${method} ${path}: HTTP ${res.status}`);
-      assertRefused(res, res.status);
+      assertRefused(await api(server, method, path, { token: admin.token, body }), 400, 'Нельзя изменить собственный аккаунт');
     }
     const me = assertOk(await api(server, 'GET', '/api/auth/me', { token: admin.token })).user;
     assert.equal(me.isAdmin, true);

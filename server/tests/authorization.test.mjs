@@ -223,7 +223,7 @@ describe('cross-origin requests', { skip, timeout: 90_000 }, () => {
     it(`answers preflights from ${origin} without key or session`, async () => {
       for (const [path, method] of [['/api/auth/login', 'POST'], ['/api/admin/users/5/role', 'PATCH'], ['/api/friends/7', 'DELETE'], ['/api/social', 'GET']]) {
         const res = await preflight(server, path, origin, method);
-        assert.ok(res.status === 204 || res.status === 200, `${path}: HTTP ${res.status}`);
+        assert.equal(res.status, 204, `${path}: HTTP ${res.status}`);
         assert.equal(res.headers['access-control-allow-origin'], origin);
         const methods = (res.headers['access-control-allow-methods'] || '').toUpperCase();
         for (const m of ['GET', 'POST', 'PUT', 'PATCH', 'DELETE']) assert.ok(methods.includes(m), `${m} missing from ${methods}`);
@@ -240,9 +240,12 @@ describe('cross-origin requests', { skip, timeout: 90_000 }, () => {
       });
       assert.equal(ok.status, 200);
       assert.equal(ok.headers['access-control-allow-origin'], origin);
-      for (const headers of [{}, { 'X-Server-Key': server.key }, { 'X-Server-Key': server.key, Authorization: 'Bearer nope' }]) {
+      // No key is a stranger (403); a missing or refused session is 401, which signs the client out.
+      for (const [headers, status] of [
+        [{}, 403], [{ 'X-Server-Key': server.key }, 401], [{ 'X-Server-Key': server.key, Authorization: 'Bearer nope' }, 401],
+      ]) {
         const refused = await rawRequest(server, 'GET', '/api/auth/me', { Origin: origin, ...headers });
-        assert.ok([401, 403].includes(refused.status), `HTTP ${refused.status}`);
+        assert.equal(refused.status, status, `${JSON.stringify(headers)}: HTTP ${refused.status}`);
         assert.equal(refused.headers['access-control-allow-origin'], origin);
         assert.equal(typeof JSON.parse(refused.text).detail, 'string');
       }

@@ -6,6 +6,7 @@ import {
   startTestServer, startServer, api, registerUser, openSocket, assertRefused, assertOk,
   makeFriends, assertNoPush, isSocialRefresh, awaitPushUntil, binaryMissingReason,
 } from './lib/fixtures.mjs';
+import { createGuild, joinGuild, sendDm } from './lib/community.mjs';
 
 const skip = binaryMissingReason();
 
@@ -348,6 +349,72 @@ describe('profiles', { skip, timeout: 90_000 }, () => {
   });
 });
 
+describe('what each relation sees of a profile', { skip, timeout: 90_000 }, () => {
+  const avatar = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  let server;
+  let target; let viewers; let online;
+  before(async () => {
+    server = await startTestServer();
+    let friend; let coMember; let formerFriend; let stranger;
+    [target, friend, coMember, formerFriend, stranger] = await Promise.all([
+      registerUser(server, { nickname: 'Вера' }), registerUser(server), registerUser(server),
+      registerUser(server), registerUser(server),
+    ]);
+    viewers = { friend, coMember, formerFriend, stranger };
+    assertOk(await api(server, 'PATCH', '/api/auth/profile', {
+      token: target.token, body: { avatar, activityType: 'playing', activityText: 'шахматы', about: 'о себе' },
+    }));
+    await makeFriends(server, target, friend);
+    const guild = await createGuild(server, coMember);
+    await joinGuild(server, coMember, guild.id, target);
+    await makeFriends(server, formerFriend, target);
+    assertOk(await sendDm(server, formerFriend, target, { text: 'привет' }));
+    assertOk(await api(server, 'DELETE', `/api/friends/${target.user.id}`, { token: formerFriend.token }));
+    online = await openSocket(server, target.token);
+  });
+  after(async () => { await online?.close(); server?.stop(); });
+
+  const view = (viewer) => api(server, 'GET', `/api/users/${target.user.id}/profile`, { token: viewer.token });
+  const cases = [
+    { viewer: 'friend', who: 'a friend', friendship: 'friends', avatar, activityText: 'шахматы', online: true },
+    { viewer: 'coMember', who: 'a guild co-member who is not a friend', friendship: 'none', avatar, activityText: 'шахматы', online: true },
+    // Presence stays with friends and co-members; the avatar is on every message of the conversation anyway.
+    { viewer: 'formerFriend', who: 'a former friend with a direct conversation', friendship: 'none', avatar, activityText: '', online: false },
+    { viewer: 'stranger', who: 'a stranger', refused: true },
+  ];
+  for (const expected of cases) {
+    it(`${expected.who} ${expected.refused ? 'gets the 404 of an unknown user' : 'sees the profile'}`, async () => {
+      const res = await view(viewers[expected.viewer]);
+      if (expected.refused) {
+        assertRefused(res, 404, 'Профиль недоступен');
+        return;
+      }
+      const seen = assertOk(res).profile;
+      assert.equal(seen.nickname, 'Вера');
+      assert.equal(seen.about, 'о себе');
+      assert.equal(seen.friendship, expected.friendship);
+      assert.equal(seen.avatar, expected.avatar);
+      assert.equal(seen.activityType, expected.activityText ? 'playing' : '');
+      assert.equal(seen.activityText, expected.activityText);
+      assert.equal(seen.online, expected.online);
+    });
+  }
+
+  it('shows a co-member the same face in the profile as in the member list', async () => {
+    const seen = assertOk(await view(viewers.coMember)).profile;
+    const guild = (await social(server, viewers.coMember)).guilds.guilds[0];
+    const member = guild.members.find((m) => m.id === target.user.id);
+    const face = ({ avatar: a, online: o, activityType, activityText }) => ({ avatar: a, online: o, activityType, activityText });
+    assert.deepEqual(face(seen), face(member));
+  });
+
+  it('lets a former friend ask for friendship again from the profile, and nobody unrelated', async () => {
+    assertRefused(await api(server, 'POST', `/api/users/${target.user.id}/friend-request`, { token: viewers.stranger.token }), 404);
+    const res = assertOk(await api(server, 'POST', `/api/users/${target.user.id}/friend-request`, { token: viewers.formerFriend.token }));
+    assert.equal(res.accepted, false);
+  });
+});
+
 describe('own profile changes', { skip, timeout: 90_000 }, () => {
   let server;
   let anna; let boris; let clara;
@@ -416,6 +483,7 @@ describe('own profile changes', { skip, timeout: 90_000 }, () => {
     { name: 'the login as nickname', fields: (u) => ({ nickname: u.login.toUpperCase() }), detail: 'Логин и никнейм должны отличаться' },
     { name: 'an about of 241 characters', fields: { about: 'о'.repeat(241) } },
     { name: 'an activity text of 81 characters', fields: { activityType: 'custom', activityText: 'т'.repeat(81) } },
+    { name: 'an unknown activity type', fields: { activityType: 'sleeping', activityText: 'сплю' }, detail: 'Неизвестный тип активности' },
     { name: 'an avatar address on another host', fields: { avatar: 'https://example.org/a.png' } },
     { name: 'an SVG avatar', fields: { avatar: 'data:image/svg+xml;base64,PHN2Zz48L3N2Zz4=' } },
     { name: 'an avatar that is not base64', fields: { avatar: 'data:image/png;base64,<script>' } },
@@ -432,14 +500,6 @@ describe('own profile changes', { skip, timeout: 90_000 }, () => {
       assert.deepEqual(assertOk(await api(server, 'GET', '/api/auth/me', { token: clara.token })).user, before_);
     });
   }
-
-  it('does not store an unknown activity type', async () => {
-    const res = await save(anna, { activityType: 'sleeping', activityText: 'сплю' });
-    if (res.status === 400) return assertRefused(res, 400);
-    const user = assertOk(res).user;
-    assert.equal(user.activityType, '');
-    return undefined;
-  });
 });
 
 describe('friend request rate limit', { skip, timeout: 90_000 }, () => {

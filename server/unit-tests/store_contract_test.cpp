@@ -1,67 +1,19 @@
-// The promises of the Store interface, run against every implementation. A new store (another database)
-// is added to kStores and has to pass the same scenarios.
+// The promises of the Store interface (accounts, sessions, friends), run against every backend
+// (store_backends.h).
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
-#include "store/sqlite_store.h"
+#include "store_backends.h"
 
 using namespace murmelo;
+using namespace murmelo::store_testing;
 
 namespace {
 
-struct StoreKind {
-  std::string name;
-  std::function<std::unique_ptr<Store>(const std::filesystem::path& dir)> make;
-};
-
-const std::vector<StoreKind> kStores = {
-    {"SqliteMemory", [](const std::filesystem::path&) { return std::make_unique<SqliteStore>(":memory:"); }},
-    {"SqliteFile",
-     [](const std::filesystem::path& dir) { return std::make_unique<SqliteStore>((dir / "t.db").string()); }},
-};
-
-void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
-
-class StoreContract : public testing::TestWithParam<StoreKind> {
- protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("murmelo-store-" + std::to_string(::getpid()) + "-" +
-                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    store = GetParam().make(dir_);
-  }
-  void TearDown() override {
-    store.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
-  int64_t user(const std::string& login, const std::string& code, bool admin = false) {
-    NewUser u;
-    u.login = login;
-    u.nickname = "Ник " + login;
-    u.friendCode = code;
-    u.passwordHash = "hash";
-    u.isAdmin = admin;
-    u.createdAt = 100;
-    int64_t id = 0;
-    EXPECT_EQ(store->createUser(u, id), CreateUserResult::Created);
-    return id;
-  }
-
-  std::unique_ptr<Store> store;
-
- private:
-  std::filesystem::path dir_;
-};
+using StoreContract = StoreBackendTest;
 
 TEST_P(StoreContract, UsersAreUniqueByLoginIgnoringCaseAndByFriendCode) {
   const int64_t anna = user("Anna", "111111");
@@ -173,7 +125,6 @@ TEST_P(StoreContract, AddFriendshipIsImmediateAndClearsRequests) {
   EXPECT_EQ(store->relation(c, a), Relation::Friends);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllStores, StoreContract, testing::ValuesIn(kStores),
-                         [](const testing::TestParamInfo<StoreKind>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(AllStores, StoreContract, testing::ValuesIn(accountBackends()), backendName);
 
 }  // namespace

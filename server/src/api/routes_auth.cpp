@@ -1,6 +1,6 @@
 #include "api/routes.h"
-#include "app/app_services.h"
-#include "domain/records.h"
+#include "domain/account_service.h"
+#include "domain/user_records.h"
 #include "http/request_context.h"
 
 namespace murmelo {
@@ -9,28 +9,28 @@ using http::RequestContext;
 using http::RouteOptions;
 using nlohmann::json;
 
-void registerAuthRoutes(http::Router& router, AppServices& app) {
+void registerAuthRoutes(http::Router& router, AccountService& accounts) {
   const RouteOptions open{.requiresSession = false, .hashesPasswords = true};
   const RouteOptions whileLocked{.allowedWhilePasswordLocked = true};
   const RouteOptions newPassword{.allowedWhilePasswordLocked = true, .hashesPasswords = true};
 
-  router.add("POST", "/api/auth/login", open, [&app](RequestContext& ctx) {
-    SignedIn result = app.accounts.login(ctx.body(), ctx.request().remoteAddress);
-    return json{{"token", result.token}, {"user", records::account(result.user)}};
+  router.add("POST", "/api/auth/login", open, [&accounts](RequestContext& ctx) {
+    SignedIn result = accounts.login(ctx.body(), ctx.request().remoteAddress);
+    return json{{"token", result.token}, {"user", user_records::account(result.user)}};
   });
-  router.add("POST", "/api/auth/register", open, [&app](RequestContext& ctx) {
-    SignedIn result = app.accounts.registerUser(ctx.body(), ctx.request().remoteAddress);
-    return json{{"token", result.token}, {"user", records::account(result.user)}};
+  router.add("POST", "/api/auth/register", open, [&accounts](RequestContext& ctx) {
+    SignedIn result = accounts.registerUser(ctx.body(), ctx.request().remoteAddress);
+    return json{{"token", result.token}, {"user", user_records::account(result.user)}};
   });
   router.add("GET", "/api/auth/me", whileLocked, [](RequestContext& ctx) {
-    return json{{"user", records::account(ctx.user())}};
+    return json{{"user", user_records::account(ctx.user())}};
   });
-  router.add("POST", "/api/auth/logout", whileLocked, [&app](RequestContext& ctx) {
-    app.accounts.logout(ctx.caller());
+  router.add("POST", "/api/auth/logout", whileLocked, [&accounts](RequestContext& ctx) {
+    accounts.logout(ctx.caller());
     return json::object();
   });
-  router.add("PATCH", "/api/auth/password", newPassword, [&app](RequestContext& ctx) {
-    return json{{"user", records::account(app.accounts.changeTemporaryPassword(ctx.caller(), ctx.body()))}};
+  router.add("PATCH", "/api/auth/password", newPassword, [&accounts](RequestContext& ctx) {
+    return json{{"user", user_records::account(accounts.changeTemporaryPassword(ctx.caller(), ctx.body()))}};
   });
 }
 

@@ -7,9 +7,12 @@
 
 #include "api/invite_page_html.h"
 #include "api/routes.h"
-#include "app/app_services.h"
+#include "domain/account_service.h"
 #include "domain/clock.h"
+#include "domain/invite_service.h"
+#include "domain/server_settings.h"
 #include "http/api_pipeline.h"
+#include "http/form_token.h"
 #include "http/request_context.h"
 #include "util/query_string.h"
 
@@ -72,21 +75,21 @@ std::optional<FormFields> readForm(std::string_view body) {
 
 class InvitePage {
  public:
-  explicit InvitePage(AppServices& app) : app_(app) {}
+  explicit InvitePage(const InvitePageServices& services) : services_(services) {}
 
   PageReply show(std::string_view code) const {
-    const auto target = app_.invites.activeLinkTarget(code);
+    const auto target = services_.invites.activeLinkTarget(code);
     if (!target) return htmlReply(404, invite_page::invalidLink());
     return formsReply(200, code, target->guildName, {}, {});
   }
 
   PageReply submit(const RequestContext& ctx, std::string_view code, FormKind kind) const {
-    const auto target = app_.invites.activeLinkTarget(code);
+    const auto target = services_.invites.activeLinkTarget(code);
     if (!target) return htmlReply(404, invite_page::invalidLink());
     const auto form = readForm(ctx.request().body);
     if (!form) return formsReply(400, code, target->guildName, "Некорректные данные формы", {});
-    if (!originAllowed(ctx.request(), app_.settings) ||
-        !app_.formTokens.check(tokenScope(code), form->token, nowSeconds())) {
+    if (!originAllowed(ctx.request(), services_.settings) ||
+        !services_.formTokens.check(tokenScope(code), form->token, nowSeconds())) {
       return formsReply(403, code, target->guildName, "Страница устарела. Попробуй ещё раз.", *form);
     }
     const std::string& address = ctx.request().remoteAddress;
@@ -94,10 +97,11 @@ class InvitePage {
     try {
       user =
           kind == FormKind::Register
-              ? app_.accounts.createRegisteredAccount(
+              ? services_.accounts.createRegisteredAccount(
                     json{{"login", form->login}, {"nickname", form->nickname}, {"password", form->password}}, address)
-              : app_.accounts.checkCredentials(json{{"login", form->login}, {"password", form->password}}, address);
-      static_cast<void>(app_.invites.joinByLink(*user, code));
+              : services_.accounts.checkCredentials(json{{"login", form->login}, {"password", form->password}},
+                                                    address);
+      static_cast<void>(services_.invites.joinByLink(*user, code));
     } catch (const DomainError& e) {
       // The account may exist by now even though joining failed (the link ran out meanwhile): say so.
       const std::string detail =
@@ -112,21 +116,22 @@ class InvitePage {
  private:
   PageReply formsReply(int status, std::string_view code, const std::string& guildName, std::string error,
                        const FormFields& kept) const {
-    invite_page::FormsView view{std::string(code), guildName,  app_.formTokens.issue(tokenScope(code), nowSeconds()),
-                                std::move(error),  kept.login, kept.nickname};
+    invite_page::FormsView view{
+        std::string(code), guildName,  services_.formTokens.issue(tokenScope(code), nowSeconds()),
+        std::move(error),  kept.login, kept.nickname};
     return htmlReply(status, invite_page::forms(view));
   }
 
-  AppServices& app_;
+  InvitePageServices services_;
 };
 
 }  // namespace
 
-void registerInvitePageRoutes(http::Router& router, AppServices& app) {
+void registerInvitePageRoutes(http::Router& router, const InvitePageServices& services) {
   const http::RouteOptions page{.requiresSession = false, .publicPage = true};
   const http::RouteOptions post{
       .requiresSession = false, .bodyLimit = kFormBodyLimit, .hashesPasswords = true, .publicPage = true};
-  const auto invitePage = std::make_shared<InvitePage>(app);
+  const auto invitePage = std::make_shared<InvitePage>(services);
 
   router.add("GET", "/invite/{code}", page, [invitePage](RequestContext& ctx) {
     ctx.reply(invitePage->show(ctx.textParam("code")));

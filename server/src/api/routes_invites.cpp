@@ -1,5 +1,5 @@
 #include "api/routes.h"
-#include "app/app_services.h"
+#include "domain/invite_service.h"
 #include "http/request_context.h"
 
 namespace murmelo {
@@ -7,29 +7,29 @@ namespace murmelo {
 using http::RequestContext;
 using nlohmann::json;
 
-void registerInviteRoutes(http::Router& router, AppServices& app) {
-  router.add("POST", "/api/guilds/{guildId}/invite", {}, [&app](RequestContext& ctx) {
-    app.invites.inviteFriend(ctx.user(), ctx.idParam("guildId"), ctx.body());
+void registerInviteRoutes(http::Router& router, InviteService& invites) {
+  router.add("POST", "/api/guilds/{guildId}/invite", {}, [&invites](RequestContext& ctx) {
+    invites.inviteFriend(ctx.user(), ctx.idParam("guildId"), ctx.body());
     return json::object();
   });
-  router.add("GET", "/api/guilds/{guildId}/invite-links", {}, [&app](RequestContext& ctx) {
-    return json{{"links", app.invites.links(ctx.user(), ctx.idParam("guildId"))}};
+  router.add("GET", "/api/guilds/{guildId}/invite-links", {}, [&invites](RequestContext& ctx) {
+    return json{{"links", invites.links(ctx.user(), ctx.idParam("guildId"))}};
   });
-  router.add("POST", "/api/guilds/{guildId}/invite-links", {}, [&app](RequestContext& ctx) {
-    return json{{"invite", app.invites.createLink(ctx.user(), ctx.idParam("guildId"), ctx.body())}};
+  router.add("POST", "/api/guilds/{guildId}/invite-links", {}, [&invites](RequestContext& ctx) {
+    return json{{"invite", invites.createLink(ctx.user(), ctx.idParam("guildId"), ctx.body())}};
   });
-  router.add("DELETE", "/api/guilds/{guildId}/invite-links/{code}", {}, [&app](RequestContext& ctx) {
-    app.invites.revokeLink(ctx.user(), ctx.idParam("guildId"), ctx.textParam("code"));
+  router.add("DELETE", "/api/guilds/{guildId}/invite-links/{code}", {}, [&invites](RequestContext& ctx) {
+    invites.revokeLink(ctx.user(), ctx.idParam("guildId"), ctx.textParam("code"));
     return json::object();
   });
-  router.add("POST", "/api/guild-invites/{inviteId}/respond", {}, [&app](RequestContext& ctx) {
-    app.invites.respond(ctx.user(), ctx.idParam("inviteId"), ctx.body());
+  router.add("POST", "/api/guild-invites/{inviteId}/respond", {}, [&invites](RequestContext& ctx) {
+    invites.respond(ctx.user(), ctx.idParam("inviteId"), ctx.body());
     return json::object();
   });
   router.add("GET", "/api/invite-links/{code}", {},
-             [&app](RequestContext& ctx) { return app.invites.previewLink(ctx.user(), ctx.textParam("code")); });
-  router.add("POST", "/api/invite-links/{code}/join", {}, [&app](RequestContext& ctx) {
-    return json{{"guildId", app.invites.joinByLink(ctx.user(), ctx.textParam("code"))}};
+             [&invites](RequestContext& ctx) { return invites.previewLink(ctx.user(), ctx.textParam("code")); });
+  router.add("POST", "/api/invite-links/{code}/join", {}, [&invites](RequestContext& ctx) {
+    return json{{"guildId", invites.joinByLink(ctx.user(), ctx.textParam("code"))}};
   });
 }
 

@@ -1,5 +1,5 @@
 #include "api/routes.h"
-#include "app/app_services.h"
+#include "domain/social_service.h"
 #include "http/request_context.h"
 
 namespace murmelo {
@@ -7,20 +7,20 @@ namespace murmelo {
 using http::RequestContext;
 using nlohmann::json;
 
-void registerSocialRoutes(http::Router& router, AppServices& app) {
-  router.add("GET", "/api/social", {}, [&app](RequestContext& ctx) { return app.social.snapshot(ctx.user()); });
-  router.add("POST", "/api/friends/request", {}, [&app](RequestContext& ctx) {
-    const FriendRequestReply reply = app.social.requestByCode(ctx.user(), ctx.body());
+void registerSocialRoutes(http::Router& router, SocialService& social) {
+  router.add("GET", "/api/social", {}, [&social](RequestContext& ctx) { return social.snapshot(ctx.user()); });
+  router.add("POST", "/api/friends/request", {}, [&social](RequestContext& ctx) {
+    const FriendRequestReply reply = social.requestByCode(ctx.user(), ctx.body());
     return json{
         {"accepted", reply.accepted},
         {"user", {{"id", reply.target.id}, {"nickname", reply.target.nickname}, {"isBot", reply.target.isBot}}}};
   });
-  router.add("POST", "/api/friends/requests/{requestId}/respond", {}, [&app](RequestContext& ctx) {
-    app.social.respond(ctx.user(), ctx.idParam("requestId"), ctx.body());
+  router.add("POST", "/api/friends/requests/{requestId}/respond", {}, [&social](RequestContext& ctx) {
+    social.respond(ctx.user(), ctx.idParam("requestId"), ctx.body());
     return json::object();
   });
-  router.add("DELETE", "/api/friends/{userId}", {}, [&app](RequestContext& ctx) {
-    app.social.removeFriend(ctx.user(), ctx.idParam("userId"));
+  router.add("DELETE", "/api/friends/{userId}", {}, [&social](RequestContext& ctx) {
+    social.removeFriend(ctx.user(), ctx.idParam("userId"));
     return json::object();
   });
 }

@@ -23,15 +23,15 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
       admin(*store, bus, settings),
       pipeline(router, sessions, settings),
       dispatcher(sessions, social, bus, settings) {
-  registerAuthRoutes(router, *this);
-  registerProfileRoutes(router, *this);
-  registerSocialRoutes(router, *this);
-  registerAdminRoutes(router, *this);
-  registerGuildRoutes(router, *this);
-  registerInviteRoutes(router, *this);
-  registerMessageRoutes(router, *this);
-  registerInvitePageRoutes(router, *this);
-  registerVoiceRoutes(router, *this);
+  registerAuthRoutes(router, accounts);
+  registerProfileRoutes(router, profiles, social);
+  registerSocialRoutes(router, social);
+  registerAdminRoutes(router, admin);
+  registerGuildRoutes(router, guilds);
+  registerInviteRoutes(router, invites);
+  registerMessageRoutes(router, messages);
+  registerInvitePageRoutes(router, InvitePageServices{accounts, invites, formTokens, settings});
+  registerVoiceRoutes(router, settings.turn);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }
 

@@ -4,7 +4,7 @@
 
 #include "domain/clock.h"
 #include "domain/push_frames.h"
-#include "domain/records.h"
+#include "domain/user_records.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
 
@@ -20,8 +20,8 @@ void requireAdmin(const UserRow& caller) {
 }  // namespace
 
 json AdminService::adminRecord(const UserRow& user, const UserRow& caller) {
-  return records::adminUser(user, bus_.isOnline(user.id), user.id == caller.id,
-                            store_.countLiveSessions(user.id, nowSeconds()));
+  return user_records::adminUser(user, bus_.isOnline(user.id), user.id == caller.id,
+                                 store_.countLiveSessions(user.id, nowSeconds()));
 }
 
 UserRow AdminService::requireTarget(const UserRow& caller, int64_t targetId) {
@@ -75,7 +75,7 @@ void AdminService::setAdmin(const UserRow& caller, int64_t targetId, const json&
     // Another administrator change came in between: count again.
     if (attempt == 5) throw DomainError(ErrorKind::Unavailable, "Сервер занят, попробуй ещё раз");
   }
-  bus_.sendToUser(target.id, push::accountProfile(records::account(requireUser(store_, target.id))));
+  bus_.sendToUser(target.id, push::accountProfile(user_records::account(requireUser(store_, target.id))));
 }
 
 }  // namespace murmelo

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "store/records.h"
+#include "store/user_rows.h"
 
 namespace murmelo {
 

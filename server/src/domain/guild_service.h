@@ -10,7 +10,7 @@
 #include "domain/server_settings.h"
 #include "domain/voice_service.h"
 #include "store/guild_store.h"
-#include "store/records.h"
+#include "store/user_rows.h"
 
 namespace murmelo {
 

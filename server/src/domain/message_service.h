@@ -40,6 +40,10 @@ class MessageService {
   // The message reaches every member (the sender included) as a push.
   void sendToChannel(const UserRow& caller, int64_t channelId, const nlohmann::json& body);
 
+  [[nodiscard]] bool hasConversation(int64_t userId, int64_t otherId) {
+    return messages_.hasConversation(userId, otherId);
+  }
+
   // Conversation partner records: everyone with a direct conversation who is not among friendIds.
   [[nodiscard]] nlohmann::json conversations(const UserRow& caller, const std::vector<int64_t>& friendIds);
 

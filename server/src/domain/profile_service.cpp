@@ -7,7 +7,7 @@
 #include "domain/clock.h"
 #include "domain/image_data.h"
 #include "domain/push_frames.h"
-#include "domain/records.h"
+#include "domain/user_records.h"
 #include "domain/validation.h"
 #include "util/json_io.h"
 
@@ -61,7 +61,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
 
   store_.updateProfile(caller.id, fields);
   UserRow updated = requireUser(store_, caller.id);
-  bus_.sendToUser(caller.id, push::profileSaved(records::account(updated)));
+  bus_.sendToUser(caller.id, push::profileSaved(user_records::account(updated)));
   const bool faceChanged = updated.nickname != caller.nickname || updated.avatar != caller.avatar ||
                            updated.activityType != caller.activityType || updated.activityText != caller.activityText;
   if (faceChanged) {
@@ -73,16 +73,14 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
 
 json ProfileService::view(const UserRow& caller, int64_t userId) {
   auto target = store_.userById(userId);
-  if (!target || !social_.canSee(caller, *target)) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
-  const Relation relation = target->id == caller.id ? Relation::None : store_.relation(caller.id, target->id);
-  // Presence, activity and the picture are for friends only; a pending request shows the name and code.
-  const bool close = target->id == caller.id || target->isBot || relation == Relation::Friends;
-  if (!close) {
-    target->avatar.clear();
+  const ProfileAccess access = target ? social_.profileAccess(caller, *target) : ProfileAccess{};
+  if (!access.visible) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
+  if (!access.avatar) target->avatar.clear();
+  if (!access.presence) {
     target->activityType.clear();
     target->activityText.clear();
   }
-  return records::profile(*target, close && social_.isOnline(*target), relation);
+  return user_records::profile(*target, access.presence && social_.isOnline(*target), access.relation);
 }
 
 }  // namespace murmelo

@@ -6,7 +6,7 @@
 
 #include "domain/clock.h"
 #include "domain/push_frames.h"
-#include "domain/records.h"
+#include "domain/user_records.h"
 #include "domain/validation.h"
 #include "util/json_io.h"
 
@@ -33,11 +33,12 @@ json SocialService::snapshot(const UserRow& caller) {
   const auto online = bus_.onlineAmong(friendIds);
   json friends = json::array();
   friends.get_ref<json::array_t&>().reserve(lists.friends.size());
-  for (const FriendRow& f : lists.friends) friends.push_back(records::friendEntry(f, f.isBot || online.contains(f.id)));
+  for (const FriendRow& f : lists.friends)
+    friends.push_back(user_records::friendEntry(f, f.isBot || online.contains(f.id)));
   json incoming = json::array();
-  for (const PendingRequestRow& r : lists.incoming) incoming.push_back(records::pendingRequest(r));
+  for (const PendingRequestRow& r : lists.incoming) incoming.push_back(user_records::pendingRequest(r));
   json outgoing = json::array();
-  for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(records::pendingRequest(r));
+  for (const PendingRequestRow& r : lists.outgoing) outgoing.push_back(user_records::pendingRequest(r));
   return json{{"friendCode", caller.friendCode},
               // Moved, not copied: the lists are the bulk of the reply.
               {"friends",
@@ -85,7 +86,7 @@ FriendRequestReply SocialService::requestByCode(const UserRow& caller, const jso
 FriendRequestReply SocialService::requestById(const UserRow& caller, int64_t targetId) {
   limitFriendRequests(caller);
   auto target = store_.userById(targetId);
-  if (!target || !canSee(caller, *target)) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
+  if (!target || !profileAccess(caller, *target).visible) throw DomainError(ErrorKind::NotFound, "Профиль недоступен");
   return sendRequest(caller, *target);
 }
 
@@ -108,9 +109,18 @@ void SocialService::removeFriend(const UserRow& caller, int64_t otherId) {
   refresh({caller.id}, push::reason::kSync);
 }
 
-bool SocialService::canSee(const UserRow& caller, const UserRow& target) {
-  if (caller.id == target.id || target.isBot) return true;
-  return store_.relation(caller.id, target.id) != Relation::None || guilds_.shareGuild(caller.id, target.id);
+ProfileAccess SocialService::profileAccess(const UserRow& caller, const UserRow& target) {
+  const ProfileAccess everything{.visible = true, .avatar = true, .presence = true};
+  if (caller.id == target.id) return everything;
+  ProfileAccess access = everything;
+  access.relation = store_.relation(caller.id, target.id);
+  if (target.isBot || access.relation == Relation::Friends || guilds_.shareGuild(caller.id, target.id)) return access;
+  access.presence = false;
+  // A former friend stays a conversation partner while the history lasts.
+  access.avatar = messages_.hasConversation(caller.id, target.id);
+  // A pending request alone shows the name, the code and the about text.
+  access.visible = access.avatar || access.relation != Relation::None;
+  return access;
 }
 
 std::vector<int64_t> SocialService::presenceAudience(int64_t userId) {

@@ -21,6 +21,15 @@ struct FriendRequestReply {
   UserRow target;
 };
 
+// What one user may see of another's profile. Presence and activity go only to the people who see them in
+// their friend or member lists; the avatar also to a conversation partner, who sees it on every message.
+struct ProfileAccess {
+  bool visible = false;  // otherwise the profile answers 404
+  bool avatar = false;
+  bool presence = false;  // online flag and activity
+  Relation relation = Relation::None;
+};
+
 class SocialService {
  public:
   SocialService(Store& store, FanOutPort& bus, RateLimiter& limiter, GuildService& guilds, MessageService& messages)
@@ -33,8 +42,8 @@ class SocialService {
   void respond(const UserRow& caller, int64_t requestId, const nlohmann::json& body);
   void removeFriend(const UserRow& caller, int64_t otherId);
 
-  // Whether caller may look at target's profile (and befriend them from it).
-  bool canSee(const UserRow& caller, const UserRow& target);
+  // Whether and how much of target's profile caller may see (and whether they may befriend target from it).
+  [[nodiscard]] ProfileAccess profileAccess(const UserRow& caller, const UserRow& target);
   // Users who see this user's presence and profile: friends and guild co-members.
   std::vector<int64_t> presenceAudience(int64_t userId);
   // A user's presence, name, avatar or activity changed.

@@ -6,6 +6,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "net/transport.h"
 #include "realtime/connection.h"
 #include "util/log.h"
+#include "util/spawn_completion.h"
 
 namespace murmelo {
 namespace {
@@ -89,7 +91,8 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
     }
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
-    asio::co_spawn(executor, serveHttp(std::move(socket), std::move(slot), context), asio::detached);
+    // The socket and its slot are released as the failed coroutine unwinds; the log says why it ended.
+    asio::co_spawn(executor, serveHttp(std::move(socket), std::move(slot), context), SpawnCompletion("connection"));
   }
 }
 
@@ -168,17 +171,28 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   std::printf("murmelo-server listening on http://%s:%u\n", host.c_str(), static_cast<unsigned>(bound.port()));
   std::fflush(stdout);
 
+  // Set once, by whichever asks first: a signal (0) or a failed accept loop (1).
+  std::atomic<int> exitCode{0};
+  const auto shutDown = [&](int code) {
+    if (context.stopping.exchange(true)) return;
+    exitCode = code;
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    app.connections.closeAll(realtime::close_code::kGoingAway, "server shutting down");
+    // Should draining fail, stopping at once still ends the process.
+    asio::co_spawn(io, drainThenStop(io, context), SpawnCompletion("shutdown", [&io] { io.stop(); }));
+  };
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code& signalError, int) {
     if (signalError) return;
     log::info("shutting down");
-    context.stopping = true;
-    acceptor.close();
-    app.connections.closeAll(realtime::close_code::kGoingAway, "server shutting down");
-    asio::co_spawn(io, drainThenStop(io, context), asio::detached);
+    shutDown(0);
   });
-  asio::co_spawn(io, acceptLoop(acceptor, io, context), asio::detached);
-  asio::co_spawn(io, trimAfterDrops(io, context), asio::detached);
+  // A server that no longer accepts must not look alive: it shuts down like on SIGTERM and exits 1, so
+  // the supervisor starts a fresh one.
+  asio::co_spawn(io, acceptLoop(acceptor, io, context), SpawnCompletion("accept loop", [&shutDown] { shutDown(1); }));
+  // Only memory returns to the system later; the server goes on.
+  asio::co_spawn(io, trimAfterDrops(io, context), SpawnCompletion("heap trimming"));
 
   std::vector<std::thread> extra;
   for (unsigned i = 1; i < ioThreads; ++i) extra.emplace_back([&io] { io.run(); });
@@ -194,7 +208,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     log::error(std::string("checkpoint at shutdown failed: ") + e.what());
   }
   log::info("stopped");
-  return 0;
+  return exitCode;
 }
 
 }  // namespace murmelo

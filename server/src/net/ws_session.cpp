@@ -13,6 +13,7 @@
 #include "realtime/push_coalescer.h"
 #include "util/crypto.h"
 #include "util/log.h"
+#include "util/spawn_completion.h"
 
 namespace murmelo::net {
 namespace {
@@ -61,16 +62,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   }
 
   void start(bhttp::request<bhttp::string_body> request) {
-    asio::co_spawn(ws_.get_executor(), run(std::move(request)), [](std::exception_ptr failure) {
-      if (!failure) return;
-      try {
-        std::rethrow_exception(failure);
-      } catch (const std::exception& e) {
-        log::error(std::string("realtime socket failed: ") + e.what());
-      } catch (...) {
-        log::error("realtime socket failed");
-      }
-    });
+    asio::co_spawn(ws_.get_executor(), run(std::move(request)), SpawnCompletion("realtime socket"));
   }
 
  private:
@@ -164,8 +156,10 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 
     context_.app.connections.add(self);
     CloseGuard guard(*this);
-    asio::co_spawn(ws_.get_executor(), writeLoop(), asio::detached);
-    asio::co_spawn(ws_.get_executor(), authDeadline(), asio::detached);
+    // Without its writer or its deadline the socket would linger half alive: closing it ends the reader,
+    // and the close guard then releases everything the connection holds.
+    asio::co_spawn(ws_.get_executor(), writeLoop(), SpawnCompletion("realtime writer", closeSocket()));
+    asio::co_spawn(ws_.get_executor(), authDeadline(), SpawnCompletion("realtime auth deadline", closeSocket()));
     co_await readLoop();
   }
 
@@ -193,6 +187,13 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
         s.context_.app.dispatcher.onText(s.shared_from_this(), s.state_, text);
       });
     }
+  }
+
+  std::function<void()> closeSocket() {
+    return [self = shared_from_this()] {
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    };
   }
 
   asio::awaitable<void> writeLoop() {

@@ -5,7 +5,7 @@
 #include "domain/clock.h"
 #include "domain/domain_error.h"
 #include "domain/push_frames.h"
-#include "domain/records.h"
+#include "domain/user_records.h"
 #include "util/crypto.h"
 #include "util/json_io.h"
 #include "util/log.h"
@@ -147,7 +147,7 @@ void Dispatcher::authenticate(const std::shared_ptr<Connection>& connection, Con
   const UserRow& user = caller->user;
   json welcome{{"type", "welcome"},
                {"self", {{"id", connection->id()}, {"name", user.nickname}, {"avatar", user.avatar}}},
-               {"account", records::account(user)}};
+               {"account", user_records::account(user)}};
   connection->send(jsonio::dump(welcome));
   if (admission.firstForUser) social_.announcePresence(user.id);
 }

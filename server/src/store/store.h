@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/records.h"
+#include "store/user_rows.h"
 
 namespace murmelo {
 

@@ -1,13 +1,14 @@
-// JSON shapes of the records the client reads. Every field is always sent ("" / 0 / false, never null).
+// JSON shapes of the user records the client reads: the own account, the administration list, friends,
+// friend requests and profiles. Every field is always sent ("" / 0 / false, never null).
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "store/records.h"
+#include "store/user_rows.h"
 
-namespace murmelo::records {
+namespace murmelo::user_records {
 
 using nlohmann::json;
 
@@ -21,4 +22,4 @@ json pendingRequest(const PendingRequestRow& request);
 json profile(const UserRow& user, bool online, Relation relation);
 std::string_view relationName(Relation relation);
 
-}  // namespace murmelo::records
+}  // namespace murmelo::user_records

@@ -1,4 +1,5 @@
-// Plain rows the store hands to the domain layer. Times are seconds since the epoch.
+// Plain rows of users, sessions and friendships that the Store hands to the domain layer. Times are seconds
+// since the epoch.
 #pragma once
 #include <cstdint>
 #include <string>

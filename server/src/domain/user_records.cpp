@@ -1,6 +1,6 @@
-#include "domain/records.h"
+#include "domain/user_records.h"
 
-namespace murmelo::records {
+namespace murmelo::user_records {
 
 json account(const UserRow& u) {
   return json{{"id", u.id},
@@ -72,4 +72,4 @@ json profile(const UserRow& u, bool online, Relation relation) {
               {"botKind", u.botKind}};
 }
 
-}  // namespace murmelo::records
+}  // namespace murmelo::user_records
