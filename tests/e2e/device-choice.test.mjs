@@ -69,9 +69,7 @@ describe('the chosen devices under ids that change with every load', { skip: ser
   before(async () => {
     stack = await startStack();
     setup = await buildVoiceGuild(stack.server, { count: 1, guildName: 'Мастерская', nicknames: ['Ира Микрофонова'] });
-    const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript(reissueDeviceIds);
-    ({ page } = await signInPage(stack, setup.users[0], { context }));
+    ({ page } = await signInPage(stack, setup.users[0], { initScripts: [reissueDeviceIds] }));
   });
   after(async () => { await stack?.stop(); });
 

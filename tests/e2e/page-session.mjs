@@ -47,11 +47,14 @@ export async function openFriendsPage(page) {
   await page.waitForSelector('#mrFriendsPage', { state: 'visible' });
 }
 
-/** A new browser context signed in as `user` through the sign-in form. */
-export async function signInPage(stack, user, { viewport = { width: 1280, height: 800 }, context } = {}) {
+/**
+ * A new browser context signed in as `user` through the sign-in form; `initScripts` run before any page
+ * script (see newContextPage).
+ */
+export async function signInPage(stack, user, { viewport = { width: 1280, height: 800 }, context, initScripts = [] } = {}) {
   const opened = context
     ? { context, page: await context.newPage(), consoleErrors: [] }
-    : await newContextPage(stack.browser, { viewport });
+    : await newContextPage(stack.browser, { viewport, initScripts });
   const { page } = opened;
   page.on('dialog', (dialog) => dialog.accept());
   await page.goto(`${stack.pageServer.url}/index.html`);

@@ -60,9 +60,7 @@ describe('the push-to-talk key chosen in the settings window', {
   before(async () => {
     stack = await startStack();
     const setup = await buildVoiceGuild(stack.server, { count: 1, guildName: 'Рация', nicknames: ['Пётр Тангента'] });
-    const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript(fakeHostWithShortcuts);
-    ({ page } = await signInPage(stack, setup.users[0], { context }));
+    ({ page } = await signInPage(stack, setup.users[0], { initScripts: [fakeHostWithShortcuts] }));
     await openVoicePreview(page, 'Рация', 'Эфир');
     await page.click('#mrPreviewJoin');
     await waitForJoined(page, setup.open.id);

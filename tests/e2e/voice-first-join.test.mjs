@@ -30,9 +30,7 @@ describe('the first voice join', { skip: serverMissing }, () => {
   before(async () => {
     stack = await startStack();
     setup = await buildVoiceGuild(stack.server, { count: 1, guildName: 'Чердак', nicknames: ['Вера Первая'] });
-    const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript(countMicrophoneRequests);
-    ({ page } = await signInPage(stack, setup.users[0], { context }));
+    ({ page } = await signInPage(stack, setup.users[0], { initScripts: [countMicrophoneRequests] }));
   });
   after(async () => { await stack?.stop(); });
 

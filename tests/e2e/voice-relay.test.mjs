@@ -21,10 +21,7 @@ describe('voice through a TURN relay only', { skip }, () => {
     stack = await startStack({ extraArgs: turn.serverArgs });
     setup = await buildVoiceGuild(stack.server, { count: 2, nicknames: ['Рита Релей', 'Тимур Турн'] });
     for (const user of setup.users) {
-      const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
-      const spy = peerConnectionSpy({ relayOnly: true });
-      await context.addInitScript(spy.fn, spy.arg);
-      clients.push(await signInPage(stack, user, { context }));
+      clients.push(await signInPage(stack, user, { initScripts: [peerConnectionSpy({ relayOnly: true })] }));
     }
   });
   after(async () => {

@@ -23,10 +23,7 @@ describe('voice channel between three users', { skip: voiceServer }, () => {
     setup = await buildVoiceGuild(stack.server, { count: 3, nicknames: NAMES });
     clients = [];
     for (const user of setup.users) {
-      const context = await stack.browser.newContext({ viewport: { width: 1280, height: 800 } });
-      const spy = peerConnectionSpy();
-      await context.addInitScript(spy.fn, spy.arg);
-      clients.push(await signInPage(stack, user, { context }));
+      clients.push(await signInPage(stack, user, { initScripts: [peerConnectionSpy()] }));
     }
   });
   after(async () => { await stack?.stop(); });
