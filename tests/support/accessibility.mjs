@@ -1,0 +1,53 @@
+// Accessibility checks in the real page: axe-core from npm is evaluated in the page and run on what it
+// shows. The source goes in through the debugging protocol's own evaluation, which the page's
+// content-security policy does not govern: an injected <script> would be refused by the host's policy.
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+
+const AXE_SOURCE_PATH = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
+
+let axeSource = null;
+
+async function ensureAxe(page) {
+  if (await page.evaluate(() => typeof window.axe?.run === 'function')) return;
+  axeSource ??= await readFile(AXE_SOURCE_PATH, 'utf8');
+  // A string is evaluated as a script as it is; a function would go through the page's eval.
+  await page.evaluate(`${axeSource}\n;void 0`);
+}
+
+// Colours read in the middle of a fade are neither the old nor the new ones: wait until every
+// transition and finite animation has ended (the endless ones, such as a spinner, keep running).
+async function waitForSettledStyles(page) {
+  await page.waitForFunction(() => document.getAnimations()
+    .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity), null, { timeout: 5000 });
+}
+
+/**
+ * Serious and critical axe violations on the page as it is now: `[{id, impact, help, nodes}]`, each
+ * node given by its selector and the start of its markup.
+ */
+export async function seriousViolations(page) {
+  await ensureAxe(page);
+  await waitForSettledStyles(page);
+  const violations = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      help: v.help,
+      nodes: v.nodes.map((n) => ({ impact: n.impact, target: n.target.join(' '), html: n.html.slice(0, 160), why: n.failureSummary })),
+    }));
+  });
+  return violations
+    .map((v) => ({ ...v, nodes: v.nodes.filter((n) => BLOCKING_IMPACTS.has(n.impact ?? v.impact)) }))
+    .filter((v) => v.nodes.length > 0);
+}
+
+/** Fails with every serious or critical violation of `screen` listed, rule by rule. */
+export async function assertAccessible(page, screen) {
+  const violations = await seriousViolations(page);
+  const report = violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.map((n) => `  ${n.target}  ${n.html}`).join('\n')}`);
+  assert.deepEqual(report, [], `${screen}: serious or critical accessibility violations`);
+}
