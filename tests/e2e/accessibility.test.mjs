@@ -6,16 +6,12 @@ import assert from 'node:assert/strict';
 import { api, signIn } from '../support/server.mjs';
 import { newContextPage } from '../support/browser.mjs';
 import { assertAccessible } from '../support/accessibility.mjs';
+import { setTheme } from '../support/appearance.mjs';
 import { buildVoiceGuild, joinByClick, waitForJoined, waitForParticipants } from '../support/voice.mjs';
 import { startStack, signInPage, signInAndJoinVoice, serverMissing } from './page-session.mjs';
 
 const ADMIN = { login: 'chief', nickname: 'Главный Админ' };
 const TEXT_CHANNEL = 'болталка';
-
-async function setTheme(page, theme) {
-  await page.evaluate((t) => import('/modern-ui.js')
-    .then(({ applyAppearance, currentAppearance }) => applyAppearance({ ...currentAppearance(), theme: t })), theme);
-}
 
 async function assertAccessibleInBothThemes(page, screen) {
   for (const theme of ['dark', 'light']) {

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
+import { waitForSettledStyles } from './appearance.mjs';
 
 const AXE_SOURCE_PATH = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 const BLOCKING_IMPACTS = new Set(['serious', 'critical']);
@@ -17,15 +18,8 @@ async function ensureAxe(page) {
   await page.evaluate(`${axeSource}\n;void 0`);
 }
 
-// Colours read in the middle of a fade are neither the old nor the new ones: wait until every
-// transition and finite animation has ended (the endless ones, such as a spinner, keep running).
-async function waitForSettledStyles(page) {
-  await page.waitForFunction(() => document.getAnimations()
-    .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity), null, { timeout: 5000 });
-}
-
 /**
- * Serious and critical axe violations on the page as it is now: `[{id, impact, help, nodes}]`, each
+ * Serious and critical axe violations on the page once its colours have settled: `[{id, impact, help, nodes}]`, each
  * node given by its selector and the start of its markup.
  */
 export async function seriousViolations(page) {
