@@ -8,6 +8,7 @@ import {
 } from './app-core.js';
 import {
   markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout, runStartup, armStartupFailsafe,
+  installRejectionLog,
 } from './app-startup.js';
 import { hasHostBridge, invokeHost } from './utils/host.js';
 import { operations } from './app-operations.js';
@@ -115,6 +116,8 @@ function runStep(name, step) {
 }
 
 function start() {
+  // First, so that a rejection anywhere in the steps below is reported.
+  installRejectionLog();
   initUi(document);
   runStep('handlers', attachEventHandlers);
   runStep('modules', initFeatureModules);

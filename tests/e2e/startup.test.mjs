@@ -224,6 +224,23 @@ describe('page start-up', () => {
     }
   });
 
+  test('a promise rejection nothing handles is reported once, with the Murmelo prefix', async () => {
+    const { context, page, consoleErrors } = await newContextPage(browser);
+    try {
+      await page.goto(`${pageServer.url}/index.html`);
+      await page.waitForSelector('html.startup-ready', { timeout: 10000 });
+      const logged = page.waitForEvent('console', (msg) => msg.text().includes('оставленный отказ'));
+      await page.evaluate(() => { Promise.reject(new Error('оставленный отказ')); });
+      await logged;
+      // A round trip: the engine's own report, had it been made, would have come by now.
+      await page.evaluate(() => 0);
+      assert.equal(consoleErrors.length, 1, consoleErrors.join('\n'));
+      assert.match(consoleErrors[0], /^Murmelo unhandled promise rejection: .*оставленный отказ/);
+    } finally {
+      await context.close();
+    }
+  });
+
   test('a cancelled leave keeps the page live; only pagehide tears it down', async () => {
     const { context, page } = await newContextPage(browser);
     try {
