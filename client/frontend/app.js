@@ -82,7 +82,8 @@ function loadSettingsAndRenderFirst() {
 // ---- 6. Device changes --------------------------------------------------------------------------
 function watchMediaDevices() {
   navigator.mediaDevices?.addEventListener?.('devicechange', () => {
-    if (state.authenticated) void operations.refreshDevices(false);
+    if (!state.authenticated) return;
+    Promise.resolve(operations.refreshDevices(false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
   });
 }
 
