@@ -1,6 +1,6 @@
 // Accessibility checks in the real page: axe-core from npm is evaluated in the page and run on what it
-// shows. The source goes in through the debugging protocol's own evaluation, which the page's
-// content-security policy does not govern: an injected <script> would be refused by the host's policy.
+// shows. The source goes in through the debugging protocol's own evaluation: an added inline <script>
+// is refused by the host page's content-security policy, which lets only hashed inline scripts run.
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -14,13 +14,13 @@ let axeSource = null;
 async function ensureAxe(page) {
   if (await page.evaluate(() => typeof window.axe?.run === 'function')) return;
   axeSource ??= await readFile(AXE_SOURCE_PATH, 'utf8');
-  // A string is evaluated as a script as it is; a function would go through the page's eval.
+  // Evaluated as a script; the trailing expression keeps the whole library out of the reply.
   await page.evaluate(`${axeSource}\n;void 0`);
 }
 
 /**
- * Serious and critical axe violations on the page once its colours have settled: `[{id, impact, help, nodes}]`, each
- * node given by its selector and the start of its markup.
+ * Serious and critical axe violations on the page once its colours have settled:
+ * `[{id, impact, help, nodes}]`, each node given by its selector, the start of its markup and axe's reason.
  */
 export async function seriousViolations(page) {
   await ensureAxe(page);
@@ -42,6 +42,7 @@ export async function seriousViolations(page) {
 /** Fails with every serious or critical violation of `screen` listed, rule by rule. */
 export async function assertAccessible(page, screen) {
   const violations = await seriousViolations(page);
-  const report = violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n${v.nodes.map((n) => `  ${n.target}  ${n.html}`).join('\n')}`);
+  const report = violations.map((v) => `${v.id} (${v.impact}): ${v.help}\n`
+    + v.nodes.map((n) => `  ${n.target}  ${n.html}\n    ${(n.why || '').replace(/\s+/g, ' ')}`).join('\n'));
   assert.deepEqual(report, [], `${screen}: serious or critical accessibility violations`);
 }
