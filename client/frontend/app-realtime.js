@@ -407,7 +407,8 @@ async function handleWelcome(message) {
   startPing();
   updatePingIndicator(0);
   operations.playNotificationSound('join');
-  operations.applyVoiceSnapshot(null, []);
+  // Not awaited: the welcome goes on while voice resets; a failed reset is logged, never lost.
+  Promise.resolve(operations.applyVoiceSnapshot(null, [])).catch((error) => console.warn('Murmelo voice reset failed:', error));
   setControlsConnected(true);
 
   try {

@@ -212,6 +212,20 @@ export function createStartupController(options = {}) {
   };
 }
 
+/**
+ * Logs each promise rejection that nothing handled, once, with the Murmelo prefix. The engine's own
+ * report of it is withheld, so one failure makes one line. Returns the function that removes it.
+ */
+export function installRejectionLog({ window: win = globalThis.window, log = (...args) => console.error(...args) } = {}) {
+  if (typeof win?.addEventListener !== 'function') return () => {};
+  const onRejection = (event) => {
+    event.preventDefault();
+    log('Murmelo unhandled promise rejection:', event.reason);
+  };
+  win.addEventListener('unhandledrejection', onRejection);
+  return () => win.removeEventListener('unhandledrejection', onRejection);
+}
+
 // The page's own start-up run; its clock starts when this module is evaluated.
 const startup = createStartupController();
 

@@ -8,6 +8,7 @@ import {
 } from './app-core.js';
 import {
   markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout, runStartup, armStartupFailsafe,
+  installRejectionLog,
 } from './app-startup.js';
 import { hasHostBridge, invokeHost } from './utils/host.js';
 import { operations } from './app-operations.js';
@@ -81,7 +82,8 @@ function loadSettingsAndRenderFirst() {
 // ---- 6. Device changes --------------------------------------------------------------------------
 function watchMediaDevices() {
   navigator.mediaDevices?.addEventListener?.('devicechange', () => {
-    if (state.authenticated) void operations.refreshDevices(false);
+    if (!state.authenticated) return;
+    Promise.resolve(operations.refreshDevices(false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
   });
 }
 
@@ -115,6 +117,8 @@ function runStep(name, step) {
 }
 
 function start() {
+  // First, so that a rejection anywhere in the steps below is reported.
+  installRejectionLog();
   initUi(document);
   runStep('handlers', attachEventHandlers);
   runStep('modules', initFeatureModules);

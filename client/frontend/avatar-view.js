@@ -6,12 +6,13 @@ import { cssUrl, isPictureAddress, paintAvatar } from './utils/avatar-paint.js';
 
 export { cssUrl };
 
+// Each initial colour reads at 4.5:1 or better on its tint: the initials are small bold text.
 export const AVATAR_TINTS = Object.freeze([
   Object.freeze({ background: '#bdd9c9', color: '#2c4839' }),
   Object.freeze({ background: '#dfc3a5', color: '#634d37' }),
-  Object.freeze({ background: '#c7bade', color: '#5c4976' }),
-  Object.freeze({ background: '#9dbece', color: '#305767' }),
-  Object.freeze({ background: '#c8ccb8', color: '#545a3d' }),
+  Object.freeze({ background: '#c7bade', color: '#54426b' }),
+  Object.freeze({ background: '#9dbece', color: '#294a58' }),
+  Object.freeze({ background: '#c8ccb8', color: '#4e5439' }),
 ]);
 
 /** The tint for a key: the sum of its characters' codes picks one of the five. */

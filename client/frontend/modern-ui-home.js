@@ -16,9 +16,11 @@ export function renderConversations(state) {
   renderKeyedRows(list, friends.map((friend) => {
     const id = Number(friend.id) || 0;
     const name = friend.nickname || 'Друг';
-    const label = `${friend.isBot ? 'Профиль ' : 'Написать '}${name}`;
-    const html = `<button type="button" class="mr-conversation${openId && id === openId ? ' active' : ''}" data-mr-conversation="${id}" aria-label="${escapeHtml(label)}" title="${escapeHtml(label)}">`
-      + `<span class="mr-avatar" data-mr-avatar-user="${id}">${escapeHtml(initials(name))}</span>`
+    const verb = friend.isBot ? 'Профиль ' : 'Написать ';
+    // Named by its own text, so the name holds what is shown; the verb is read out only.
+    const html = `<button type="button" class="mr-conversation${openId && id === openId ? ' active' : ''}" data-mr-conversation="${id}" title="${escapeHtml(verb + name)}">`
+      + `<span class="mr-visually-hidden">${verb}</span>`
+      + `<span class="mr-avatar" data-mr-avatar-user="${id}" aria-hidden="true">${escapeHtml(initials(name))}</span>`
       + `<span class="mr-conversation-name">${escapeHtml(name)}</span>`
       + `<span class="mr-conversation-dot${friend.online ? ' online' : ''}"></span>`
       + '</button>';

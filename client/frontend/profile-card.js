@@ -33,7 +33,6 @@ export function initProfileCard(bindings) {
     setText(ui.myProfileActivity, activityTextFor(account, 'В сети'));
     setText(ui.myProfileLogin, account.login ? `@${account.login}` : 'Аккаунт');
     renderOwnAvatar(ui.myAvatar);
-    if (ui.profileButton) ui.profileButton.setAttribute('aria-label', `Профиль: ${account.nickname || 'Профиль'}`);
     // Dialogs sit outside the application screen and would stay over the sign-in screen.
     if (!state.authenticated) bindings.onSignedOut?.();
   }

@@ -75,10 +75,19 @@ export function createPushToTalk({
     }
   }
 
+  // One turn of the queue. It never rejects: a failed turn is logged and the next request still runs.
+  async function syncTurn() {
+    try {
+      await syncRegistration();
+    } catch (error) {
+      logger.warn('Murmelo global push-to-talk update failed:', error);
+    }
+  }
+
   function want(shortcut) {
     wanted = shortcut || null;
     state.pttGlobalRegistered = registered !== null && registered === wanted;
-    queue = queue.then(syncRegistration);
+    queue = queue.then(syncTurn);
     return queue;
   }
 

@@ -118,7 +118,7 @@ describe('bad REST input', { skip, timeout: 90_000 }, () => {
         method: 'POST',
         headers: { 'X-Server-Key': server.key, Authorization: `Bearer ${user.token}`, 'Content-Type': 'application/json' },
       }, (res) => { res.resume(); finish(resolve, res.statusCode); });
-      // A refused upload may break the pipe; the reply may still be on its way.
+      // A refused upload may break the pipe; the reply may still be on its way (a grace bound, not a wait).
       req.on('error', (err) => setTimeout(() => finish(reject, new Error(`no reply: ${err.code || err.message}`)), 2000));
       req.setTimeout(15000, () => req.destroy(new Error('timed out')));
       const chunk = Buffer.alloc(64 * 1024, 'a');
@@ -308,13 +308,17 @@ describe('request framing and connections', { skip, timeout: 90_000 }, () => {
         await new Promise((resolve) => socket.once('connect', resolve));
         held.push(socket);
       }
-      // Let the server count them before the next one knocks.
-      await new Promise((resolve) => { setTimeout(resolve, 200); });
+      // The server takes connections in their order and counts each as it takes it: these six are
+      // counted before the seventh is taken.
       const over = await rawExchange(server, 'GET /api/auth/me HTTP/1.1\r\nHost: x\r\n\r\n', 3000);
       assert.ok(over.closed && over.data === '', `a seventh connection was served: ${over.data}`);
       held.pop().destroy();
-      await new Promise((resolve) => { setTimeout(resolve, 200); });
-      const res = await rawExchange(server, `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\nConnection: close\r\n\r\n`);
+      // The place is free again once the server has seen that connection close.
+      const deadline = Date.now() + 5000;
+      let res;
+      do {
+        res = await rawExchange(server, `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\nConnection: close\r\n\r\n`);
+      } while (res.data === '' && Date.now() < deadline);
       assert.deepEqual(statusLines(res.data).map((l) => l.slice(9, 12)), ['401'], res.data);
       assert.match(server.log.join(''), /connection limit reached/);
     } finally {

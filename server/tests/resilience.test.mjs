@@ -19,9 +19,9 @@ async function friendOnline(server, viewer, userId) {
 describe('error boundary on the realtime path', { skip, timeout: 90_000 }, () => {
   let server;
   before(async () => {
-    // Session checks every 3 s and writes that give up quickly on a held lock: a frame handler's
-    // store call fails on demand.
-    server = await startTestServer({ extraArgs: ['--session-ttl', '12', '--db-busy-timeout', '150'] });
+    // Session checks every 3 s of the test clock and writes that give up quickly on a held lock: a frame
+    // handler's store call fails on demand.
+    server = await startTestServer({ extraArgs: ['--session-ttl', '12', '--db-busy-timeout', '150', '--test-clock'] });
   });
   after(() => server?.stop());
 
@@ -36,7 +36,7 @@ describe('error boundary on the realtime path', { skip, timeout: 90_000 }, () =>
     const watching = await openSocket(server, watcher.token);
     assert.equal(await friendOnline(server, watcher, user.user.id), true);
 
-    await sleep(3200);  // every socket's session check is now due, and it writes
+    await server.advanceClock(3200);  // every socket's session check is now due, and it writes
     const lock = holdWriteLock(server, 2500);
     await lock.locked;
     for (const socket of sockets) socket.send({ type: 'ping', ts: 7 });
@@ -100,7 +100,7 @@ describe('a database write lock held by another process', { skip, timeout: 90_00
     const rounds = [];
     while (Date.now() - started < 2500) {
       rounds.push(...await Promise.all(sockets.map((s) => pingMs(s))));
-      await sleep(100);
+      await sleep(100); // sampled over the real time the lock is held
     }
     await lock.released;
 

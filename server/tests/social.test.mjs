@@ -260,6 +260,8 @@ describe('presence bursts', { skip, timeout: 90_000 }, () => {
     const stranger = await openSocket(server, (await registerUser(server)).token);
     await Promise.all(sockets.map((s) => s.sync()));
     sockets.forEach((s) => s.collect());
+    const starts = sockets.map((s) => s.all.length);
+    const presence = isSocialRefresh('presence');
 
     // Every save changes the activity text: each is a presence change for the friends.
     for (let n = 1; n <= 50; n += 1) {
@@ -267,12 +269,19 @@ describe('presence bursts', { skip, timeout: 90_000 }, () => {
         token: hub.token, body: { activityType: 'custom', activityText: `шаг ${n}` },
       }));
     }
-    // Longer than the pacing window and the trailing push after a burst.
-    await new Promise((resolve) => { setTimeout(resolve, 2500); });
+    // A ping after the burst: its pong sits in each stream among the pushes, so a push behind it was sent
+    // after the final state was saved. The pacing owes one there (held, or trailing the burst).
+    const marks = sockets.map((socket, i) => {
+      const ts = 1_800_000_000_000 + i;
+      socket.send({ type: 'ping', ts });
+      return ts;
+    });
     for (const [i, socket] of sockets.entries()) {
-      await socket.sync();
-      const pushes = socket.collect().filter(isSocialRefresh('presence'));
-      assert.ok(pushes.length >= 1, `friend ${i} got no push`);
+      const isMark = (m) => m.type === 'pong' && m.ts === marks[i];
+      await socket.next(isMark);
+      const mark = socket.all.findIndex(isMark);
+      const behind = await socket.next((m) => presence(m) && socket.all.indexOf(m) > mark, 5000);
+      const pushes = socket.all.slice(starts[i], socket.all.indexOf(behind) + 1).filter(presence);
       assert.ok(pushes.length <= 6, `friend ${i} got ${pushes.length} pushes for one burst`);
       const seen = (await social(server, friends[i])).friends.friends.find((f) => f.id === hub.user.id);
       assert.equal(seen.activityText, 'шаг 50');

@@ -124,7 +124,7 @@ describe('TURN credentials from the server, checked by the real relay', { skip: 
     for (const c of cases) {
       assert.deepEqual(await tryAllocate(port, c.username, c.credential), { allocated: false, errorCode: 401 }, c.name);
     }
-    // Past its expiry the same credential is refused.
+    // Past its expiry the same credential is refused; the relay judges that by its own clock, so wait.
     await sleep((Number(expiry) + 1 - Date.now() / 1000) * 1000 + 100);
     assert.deepEqual(await tryAllocate(port, username, credential), { allocated: false, errorCode: 401 });
   });

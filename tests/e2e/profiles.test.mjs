@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { api, befriend, registerUser } from '../support/server.mjs';
 import { startStack, signInPage, serverMissing } from './page-session.mjs';
+import { setTheme } from '../support/appearance.mjs';
 
 const SHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
 const toastText = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
@@ -31,11 +32,10 @@ function openProfileOf(page, userId) {
   return page.evaluate((id) => import('/app-operations.js').then(({ operations }) => operations.openUserProfile(id)), userId);
 }
 
-// Colours fade after a theme switch; without motion the picture shows the settled colours.
-async function setTheme(page, theme) {
+// Without motion nothing in the picture is caught mid-way.
+async function setStillTheme(page, theme) {
   await page.emulateMedia({ reducedMotion: 'reduce' });
-  await page.evaluate((name) => import('/modern-ui.js').then(({ applyAppearance, currentAppearance }) => applyAppearance({ ...currentAppearance(), theme: name })), theme);
-  await page.waitForTimeout(100);
+  await setTheme(page, theme);
 }
 
 describe('profiles between two users', { skip: serverMissing }, () => {
@@ -78,7 +78,7 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     await a.page.click('#mrAvatarCropApply');
     await a.page.waitForSelector('#mrAvatarCropModal', { state: 'hidden' });
     assert.equal(await a.page.locator('#profileAvatarPreview.has-image').count(), 1);
-    await setTheme(a.page, 'light');
+    await setStillTheme(a.page, 'light');
     await a.page.screenshot({ path: path.join(SHOTS, 'profile-editor-light.png') });
 
     await a.page.click('#saveProfileBtn');
@@ -117,7 +117,7 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     assert.deepEqual(await b.page.locator('#viewUserActions button').allTextContents(), ['Написать', 'Удалить из друзей']);
     assert.equal(await b.page.textContent('#viewUserOnline'), '● Онлайн');
     await b.page.screenshot({ path: path.join(SHOTS, 'profile-dialog-dark.png') });
-    await setTheme(b.page, 'light');
+    await setStillTheme(b.page, 'light');
     await b.page.screenshot({ path: path.join(SHOTS, 'profile-dialog-light.png') });
     await b.page.keyboard.press('Escape');
     await b.page.waitForSelector('#userProfileModal', { state: 'hidden' });

@@ -80,6 +80,11 @@ describe('realtime connection in the page', { skip: serverMissing }, () => {
 
     const user = await registerUser(stack.server, { nickname: 'Игорь Отозванный' });
     const { page, context } = await signInPage(stack, user);
+    // The page runs on the test clock from here (restored from its stored session), so a minute of its
+    // time can pass at once below.
+    await page.clock.install();
+    await page.reload();
+    await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
     const revoked = await api(stack.server, 'POST', `/api/admin/users/${user.user.id}/revoke-sessions`, { token: adminToken });
     assert.ok(revoked.status >= 200 && revoked.status < 300, revoked.text);
 
@@ -87,9 +92,12 @@ describe('realtime connection in the page', { skip: serverMissing }, () => {
     assert.equal(await page.textContent('#authMessage'), 'Твоя сессия завершена администратором.');
     assert.equal(await page.evaluate(() => localStorage.getItem('murmeloSessionToken')), null);
     assert.equal(await page.textContent('#connectionStatus'), 'Не подключено');
-    // Nothing comes back by itself.
-    await page.waitForTimeout(1500);
+    // Nothing comes back by itself: a minute of the page's time later no connection is open or planned.
+    await page.clock.runFor(60_000);
     assert.equal(await page.isHidden('#appShell'), true);
+    assert.deepEqual(await page.evaluate(() => import('/app-core.js').then(({ state }) => ({
+      socket: state.ws?.readyState ?? 'none', reconnect: state.reconnectTimer, authenticated: state.authenticated,
+    }))), { socket: 'none', reconnect: null, authenticated: false });
     await context.close();
   });
 });

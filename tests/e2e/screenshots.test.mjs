@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { api, befriend, registerUser } from '../support/server.mjs';
 import { startStack, signInPage, openFriendsPage, serverMissing } from './page-session.mjs';
+import { waitForSettledStyles } from '../support/appearance.mjs';
 
 const OUTPUT_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
 
@@ -47,14 +48,15 @@ async function buildGuild(server, { owner, friends }) {
 }
 
 // Opens a guild's voice view the way the rail would (the rail's own module may not be there yet).
-function showGuild(page, guildId) {
-  return page.evaluate(async (id) => {
+async function showGuild(page, guildId) {
+  await page.evaluate(async (id) => {
     const { state } = await import('/app-core.js');
     const { operations } = await import('/app-operations.js');
     state.activeGuildId = id;
     operations.setContentView('voice');
-    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50)));
   }, guildId);
+  await page.waitForFunction(() => document.body.dataset.contentView === 'voice');
+  await waitForSettledStyles(page);
 }
 
 function layoutFacts(page) {

@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { api, registerUser, signIn } from '../support/server.mjs';
 import { startStack, signInPage, serverMissing } from './page-session.mjs';
 import { clipboardText } from '../support/user-input.mjs';
+import { setTheme } from '../support/appearance.mjs';
 
 const SHOTS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../.test-output/screenshots');
 const ADMIN = { login: 'chief', nickname: 'Главный Админ' };
@@ -16,12 +17,11 @@ const shownSections = (page) => page.$$eval('#settingsModal .settings-section[da
   (sections) => sections.filter((s) => !s.hidden && !s.classList.contains('mr-settings-filtered') && s.offsetParent)
     .map((s) => s.querySelector('.settings-section-title').textContent.trim()));
 const storedSettings = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('murmeloSettings') || '{}'));
-// Colours fade after a theme switch; without motion the picture shows the settled colours.
+// Without motion nothing in the picture is caught mid-way.
 async function screenshotBothThemes(page, name) {
   await page.emulateMedia({ reducedMotion: 'reduce' });
   for (const theme of ['dark', 'light']) {
-    await page.evaluate((t) => import('/modern-ui.js').then(({ applyAppearance, currentAppearance }) => applyAppearance({ ...currentAppearance(), theme: t })), theme);
-    await page.waitForTimeout(100);
+    await setTheme(page, theme);
     await page.screenshot({ path: path.join(SHOTS, `${name}-${theme}.png`) });
   }
 }

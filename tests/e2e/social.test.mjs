@@ -101,9 +101,10 @@ describe('friends between two users', { skip: serverMissing }, () => {
         if (!shell.hidden && shell.textContent.includes('Егор Чужой')) window.__sawPrevious = true;
       }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     });
-    // Hold the new account's first snapshot a while, so a stale one would be on screen meanwhile.
+    // Hold the new account's first snapshot until its screen is up and connected, so a stale one would
+    // be on screen meanwhile.
     await page.route('**/api/social', async (route) => {
-      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await page.waitForSelector('#appShell:not([hidden]) #connectionStatus.online', { state: 'attached', timeout: 15000 });
       await route.continue();
     });
     await page.fill('#loginLoginInput', fedor.login);

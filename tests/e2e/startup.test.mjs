@@ -31,6 +31,7 @@ function startupProbe() {
     if (trace.readyAt === null && root && root.classList.contains('startup-ready')) {
       trace.readyAt = performance.now();
       check('at reveal');
+      // Sampled in real time across the curtain's own fade.
       for (const delay of [30, 120, 250, 330]) setTimeout(() => check(`+${delay} ms`), delay);
     }
     if (trace.readyAt !== null && trace.curtainRemovedAt === null && !document.getElementById('startupCurtain')) {
@@ -192,31 +193,49 @@ describe('page start-up', () => {
   test('two quick toasts show only the second, for its full time', async () => {
     const { context, page } = await newContextPage(browser);
     try {
+      // The page's time is the test's: it stands still between the steps below and moves only when told.
+      await page.clock.install();
       await page.goto(`${pageServer.url}/index.html`);
       await page.waitForSelector('html.startup-ready', { timeout: 10000 });
-      const samples = await page.evaluate(async () => {
-        const { toast } = await import('/app-core.js');
+      await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+      const sample = () => page.evaluate(() => {
         const el = document.getElementById('toast');
-        const sample = () => ({ text: el.textContent, shown: el.classList.contains('show') });
-        const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-        toast('Первое сообщение', 1000);
-        await wait(400);
-        toast('Второе сообщение');
-        const atSecond = sample();
-        await wait(1100); // the first toast's own 1000 ms are over
-        const early = sample();
-        await wait(1500); // still inside the second toast's 3200 ms
-        const late = sample();
-        await wait(1200); // the second toast's 3200 ms are over
-        const after = sample();
-        return { atSecond, early, late, after };
+        return { text: el.textContent, shown: el.classList.contains('show') };
       });
-      assert.deepEqual(samples, {
+      const show = (...args) => page.evaluate((a) => import('/app-core.js').then(({ toast }) => toast(...a)), args);
+      await show('Первое сообщение', 1000);
+      await page.clock.runFor(400);
+      await show('Второе сообщение');
+      const atSecond = await sample();
+      await page.clock.runFor(1100); // the first toast's own 1000 ms are over
+      const early = await sample();
+      await page.clock.runFor(1500); // still inside the second toast's 3200 ms
+      const late = await sample();
+      await page.clock.runFor(1200); // the second toast's 3200 ms are over
+      const after = await sample();
+      assert.deepEqual({ atSecond, early, late, after }, {
         atSecond: { text: 'Второе сообщение', shown: true },
         early: { text: 'Второе сообщение', shown: true },
         late: { text: 'Второе сообщение', shown: true },
         after: { text: 'Второе сообщение', shown: false },
       });
+    } finally {
+      await context.close();
+    }
+  });
+
+  test('a promise rejection nothing handles is reported once, with the Murmelo prefix', async () => {
+    const { context, page, consoleErrors } = await newContextPage(browser);
+    try {
+      await page.goto(`${pageServer.url}/index.html`);
+      await page.waitForSelector('html.startup-ready', { timeout: 10000 });
+      const logged = page.waitForEvent('console', (msg) => msg.text().includes('оставленный отказ'));
+      await page.evaluate(() => { Promise.reject(new Error('оставленный отказ')); });
+      await logged;
+      // A round trip: the engine's own report, had it been made, would have come by now.
+      await page.evaluate(() => 0);
+      assert.equal(consoleErrors.length, 1, consoleErrors.join('\n'));
+      assert.match(consoleErrors[0], /^Murmelo unhandled promise rejection: .*оставленный отказ/);
     } finally {
       await context.close();
     }

@@ -68,7 +68,7 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     const marks = [];
     for (let i = 0; i < 8; i += 1) {
       marks.push(await speaking(boris, NAMES[2]));
-      await boris.waitForTimeout(150);
+      await boris.waitForTimeout(150); // sampled over real time: the talk itself runs in it
     }
     assert.ok(marks.filter(Boolean).length >= 6, `a steady talker stays marked: ${marks}`);
   });

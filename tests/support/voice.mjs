@@ -91,7 +91,7 @@ export async function waitForFlowingAudio(page, expected, { timeoutMs = 30000 } 
   for (;;) {
     const first = await voiceStats(page);
     if (first.length === expected && first.every((s) => s.state === 'connected')) {
-      await page.waitForTimeout(700);
+      await page.waitForTimeout(700); // audio flows in real time: two readings apart
       const second = await voiceStats(page);
       if (second.length === expected && second.every((s, i) => s.state === 'connected' && s.bytes > first[i].bytes && first[i].bytes >= 0)) return second;
       last = second;

@@ -12,7 +12,24 @@ test('the tint is picked by the sum of the key\'s character codes, modulo five',
   ];
   for (const [key, index] of cases) assert.equal(avatarTint(key), AVATAR_TINTS[index], `key ${JSON.stringify(key)}`);
   assert.deepEqual(AVATAR_TINTS.map((t) => t.background), ['#bdd9c9', '#dfc3a5', '#c7bade', '#9dbece', '#c8ccb8']);
-  assert.deepEqual(AVATAR_TINTS.map((t) => t.color), ['#2c4839', '#634d37', '#5c4976', '#305767', '#545a3d']);
+});
+
+// WCAG relative luminance and contrast ratio of two #rrggbb colours.
+function contrast(a, b) {
+  const luminance = (hex) => {
+    const [r, g, bl] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255)
+      .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+test('the initials of every tint read at 4.5:1 or better on it', () => {
+  for (const tint of AVATAR_TINTS) {
+    assert.ok(contrast(tint.color, tint.background) >= 4.5, `${tint.color} on ${tint.background}: ${contrast(tint.color, tint.background).toFixed(2)}`);
+  }
+  assert.ok(contrast('#545a3d', '#c8ccb8') < 4.5, 'the check tells a tint that is too faint');
 });
 
 test('without a picture: initials on the tint of the key; with one: the picture only', () => {
@@ -20,7 +37,7 @@ test('without a picture: initials on the tint of the key; with one: the picture 
   assert.equal(el().textContent, 'АП');
   assert.equal(el().classList.contains('has-image'), false);
   assert.equal(el().style.backgroundColor, 'rgb(200, 204, 184)');
-  assert.equal(el().style.color, 'rgb(84, 90, 61)');
+  assert.equal(el().style.color, 'rgb(78, 84, 57)');
   assert.equal(el().getAttribute('data-avatar-src'), '');
 
   const picture = 'data:image/jpeg;base64,/9j/AAAA';

@@ -1,6 +1,6 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadIndexPage } from './page-fixture.mjs';
+import { loadIndexPage, spokenText } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../app-core.js';
 import { isServerContext, serverContextGuild, normalizeContentView } from '../../server-context.js';
 import {
@@ -168,7 +168,8 @@ test('home list: one button per friend, bots open the profile, empty text withou
   t.state.activeChat = { kind: 'dm', id: 1, name: 'Анна' };
   setContentView('text');
   const buttons = [...t.doc.querySelectorAll('#mrConversations .mr-conversation')];
-  assert.deepEqual(buttons.map((b) => b.getAttribute('aria-label')), ['Написать Анна Петрова', 'Профиль Радио']);
+  assert.deepEqual(buttons.map(spokenText), ['Написать Анна Петрова', 'Профиль Радио']);
+  assert.deepEqual(buttons.map((b) => b.title), ['Написать Анна Петрова', 'Профиль Радио']);
   assert.equal(buttons[0].querySelector('.mr-avatar').textContent, 'АП');
   assert.ok(buttons[0].classList.contains('active'));
   assert.ok(t.doc.getElementById('mrFriendsRail').classList.contains('active'), 'direct messages count as home');

@@ -15,6 +15,20 @@ export function loadIndexPage() {
   return new JSDOM(readIndexHtml(), { url: 'http://127.0.0.1/index.html' }).window;
 }
 
+/**
+ * An element's name as read from its own text: what is hidden from assistive technology is left out,
+ * white space collapsed.
+ */
+export function spokenText(element) {
+  const parts = [];
+  const walk = (node) => {
+    if (node.nodeType === 3) parts.push(node.nodeValue);
+    else if (node.nodeType === 1 && node.getAttribute('aria-hidden') !== 'true') node.childNodes.forEach(walk);
+  };
+  walk(element);
+  return parts.join(' ').replace(/\s+/g, ' ').trim();
+}
+
 /** Lets queued promise callbacks run (setImmediate is never faked by the tests). */
 export function flushMicrotasks() {
   return new Promise((resolve) => setImmediate(resolve));

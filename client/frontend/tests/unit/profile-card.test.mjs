@@ -1,7 +1,7 @@
 // The own profile card and the account block of the settings, on the real markup.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadIndexPage } from './page-fixture.mjs';
+import { loadIndexPage, spokenText } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../app-core.js';
 import { initProfileCard } from '../../profile-card.js';
 
@@ -29,6 +29,7 @@ test('signed in: the card and the account block show the account; the admin sect
   t.card.renderAccountSettings();
   assert.deepEqual([t.ui.myProfileName, t.ui.myProfileActivity, t.ui.myProfileLogin, t.ui.myAvatar].map((el) => el.textContent),
     ['Анна', '🎮 Играет в шахматы', '@anna', 'А']);
+  assert.equal(spokenText(t.ui.profileButton), 'Профиль: Анна 🎮 Играет в шахматы @anna', 'named by what it shows, initials left out');
   assert.deepEqual([t.ui.settingsAccountLogin, t.ui.settingsAccountNickname, t.ui.settingsAccountRole, t.ui.settingsFriendCode]
     .map((el) => el.textContent), ['@anna', 'Анна', 'Администратор', '042042']);
   assert.equal(t.ui.profileFriendCodeValue.textContent, '042042');

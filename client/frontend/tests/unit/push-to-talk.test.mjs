@@ -46,14 +46,15 @@ function fakeHost({ instant = true, refuse = [] } = {}) {
   return host;
 }
 
-function setup({ host = fakeHost(), withHost = true, key = 'F8' } = {}) {
+// `bindings` replace the defaults given to the module (its logger, its way to the host's service).
+function setup({ host = fakeHost(), withHost = true, key = 'F8', ...bindings } = {}) {
   const state = { ptt: false, pttPressed: false, pttKey: key, pttCapture: false, pttGlobalRegistered: false };
   const talk = [];
   const toasts = [];
   const modes = [];
   const ptt = createPushToTalk({
     state, toast: (text) => toasts.push(text), onTalkChange: (held) => talk.push(held), onModeChange: (on) => modes.push(on),
-    globalShortcut: () => (withHost ? host.service : null), logger: { warn() {} },
+    globalShortcut: () => (withHost ? host.service : null), logger: { warn() {} }, ...bindings,
   });
   return { state, ptt, host, talk, toasts, modes };
 }
@@ -121,6 +122,32 @@ describe('push-to-talk with the host', () => {
     assert.equal(s.ptt.handleKeyDown(down), true);
     assert.ok(down.prevented);
     assert.deepEqual(s.talk, [true]);
+  });
+
+  test('a host step that fails is logged once and the next request still reaches the host', async () => {
+    const host = fakeHost();
+    let reachable = true;
+    const warnings = [];
+    const s = setup({
+      host,
+      globalShortcut: () => {
+        if (!reachable) throw new Error('мост недоступен');
+        return host.service;
+      },
+      logger: { warn: (...args) => warnings.push(args.map(String).join(' ')) },
+    });
+    s.ptt.setEnabled(true);
+    await settle();
+    reachable = false;
+    await s.ptt.unregisterGlobal();
+    assert.equal(warnings.length, 1);
+    assert.match(warnings[0], /^Murmelo .*мост недоступен/);
+
+    reachable = true;
+    s.state.pttKey = 'F9';
+    assert.equal(await s.ptt.syncShortcut(), true);
+    assert.deepEqual([...host.registered.keys()], ['F9']);
+    assert.deepEqual(host.calls, ['register F8', 'unregister F8', 'register F9']);
   });
 });
 

@@ -74,6 +74,25 @@ describe('opening', () => {
     assert.ok(localStorage.getItem(STORAGE_KEYS.settings), 'connecting saves the settings');
   });
 
+  test('a voice reset that fails on welcome is logged, and the welcome still completes', async (t) => {
+    const warn = t.mock.method(console, 'warn', () => {});
+    const unhandled = [];
+    const onUnhandled = (reason) => unhandled.push(reason);
+    process.on('unhandledRejection', onUnhandled);
+    t.after(() => process.off('unhandledRejection', onUnhandled));
+    const calls = recordOperations(['refreshSocial']);
+    provideOperations({ applyVoiceSnapshot: async () => { throw new Error('сбой голоса'); } });
+    signIn();
+    connect();
+    welcome();
+    await settle();
+    await settle();
+    assert.deepEqual(unhandled, []);
+    assert.deepEqual(warn.mock.calls.map((c) => [c.arguments[0], c.arguments[1]?.message]), [['Murmelo voice reset failed:', 'сбой голоса']]);
+    assert.deepEqual(statusLine(), { mode: 'status online', text: 'Подключено' });
+    assert.deepEqual(calls, [['refreshSocial', true]], 'the welcome went on to load the snapshot');
+  });
+
   test('a welcome without an account record keeps the login and takes name and avatar from self', async () => {
     signIn();
     state.account.avatar = 'uploads/old.jpg';

@@ -2,7 +2,7 @@ import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
 import { buildUi } from '../../app-core.js';
-import { createStartupController } from '../../app-startup.js';
+import { createStartupController, installRejectionLog } from '../../app-startup.js';
 
 // A start-up run on the real page markup with a fake clock: `advance` moves the clock and the faked
 // timers together in small steps, letting promise callbacks run in between.
@@ -225,5 +225,36 @@ describe('bootstrap', () => {
     await h.advance(1000);
     await done;
     assert.equal(h.calls.length, 1);
+  });
+});
+
+describe('promise rejections nobody handled', () => {
+  // What the engine dispatches on the window for a rejection without a handler.
+  function rejection(win, reason) {
+    const event = new win.Event('unhandledrejection', { cancelable: true });
+    event.reason = reason;
+    return event;
+  }
+
+  test('each is logged once with the Murmelo prefix and the engine\'s own report is withheld', () => {
+    const win = loadIndexPage();
+    const lines = [];
+    const remove = installRejectionLog({ window: win, log: (...args) => lines.push(args) });
+    const failure = new Error('сбой');
+    const first = rejection(win, failure);
+    win.dispatchEvent(first);
+    win.dispatchEvent(rejection(win, 'просто текст'));
+    assert.deepEqual(lines, [['Murmelo unhandled promise rejection:', failure], ['Murmelo unhandled promise rejection:', 'просто текст']]);
+    assert.equal(first.defaultPrevented, true);
+
+    remove();
+    const later = rejection(win, failure);
+    win.dispatchEvent(later);
+    assert.equal(lines.length, 2, 'removed: no longer logged');
+    assert.equal(later.defaultPrevented, false);
+  });
+
+  test('without a window nothing is installed and nothing throws', () => {
+    assert.doesNotThrow(() => installRejectionLog({ window: null, log: () => assert.fail('logged') })());
   });
 });

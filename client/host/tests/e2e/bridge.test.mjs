@@ -115,12 +115,14 @@ test('the main view stays on the page origin: web links go to the browser, nothi
   await page.evaluate("location.href = 'https://example.invalid/scripted'");
   // Scripts may not open windows at all.
   await page.evaluate("void window.open('https://example.invalid/popup')");
-  await desktop.waitFor(async () => (await desktop.openedLinks()).length >= 3, 5000, 'the links to be opened');
-  await new Promise((r) => setTimeout(r, 1000));
+  // A web link last: whatever of the above had left the page, earlier, is written down by the time it is.
+  await page.evaluate("location.href = 'https://example.invalid/last'");
+  await desktop.waitFor(async () => (await desktop.openedLinks()).includes('https://example.invalid/last'), 5000, 'the links to be opened');
   assert.deepEqual(await desktop.openedLinks(), [
     'https://example.invalid/page',
     'https://example.invalid/other',
     'https://example.invalid/scripted',
+    'https://example.invalid/last',
   ]);
   assert.deepEqual(
     await page.evaluate("[location.href, window.fixtureLoaded, typeof murmeloHost]"),

@@ -91,7 +91,7 @@ test('tray: left click restores, right click opens the menu, its items restore a
   try {
     const main = await reveal(page);
     await page.evaluate("localStorage.setItem('murmeloFixtureKey', 'сохранено')");
-    // Past the fail-safe reveal, so that only the tray brings the window back.
+    // Past the fail-safe reveal (the host's own real-time timer), so that only the tray brings the window back.
     await sleep(Math.max(0, splash.seenAt + 9000 - Date.now()));
     const icon = await desktop.waitFor(() => desktop.trayIcon(), 10000, 'the tray icon');
 
@@ -99,7 +99,7 @@ test('tray: left click restores, right click opens the menu, its items restore a
     await desktop.requestClose(main.id);
     await desktop.waitFor(hidden, 5000, 'the main window to hide');
     await desktop.x('mousemove', '--window', icon.id, '8', '8', 'mousedown', '1');
-    await sleep(700);
+    await sleep(700); // an absence: nothing marks the moment a wrong restore would have come
     assert.ok(await hidden(), 'the press alone does not restore');
     await desktop.x('mouseup', '1');
     await desktop.waitFor(async () => (await desktop.mainWindow())?.mapped, 5000, 'left click to restore');

@@ -66,12 +66,14 @@ test('a page that never calls finish_startup is revealed by the fail-safe after 
     const timers = await page.evaluate(`(async () => {
       const hidden = document.visibilityState === 'hidden';
       const started = performance.now();
+      // The page's own timer pace is what is measured here.
       for (let i = 0; i < 10; i++) await new Promise((resolve) => setTimeout(resolve, 20));
       return { hidden, elapsed: performance.now() - started };
     })()`);
     assert.equal(timers.hidden, true);
     assert.ok(timers.elapsed < 2000, `ten 20 ms timers took ${Math.round(timers.elapsed)} ms in the hidden page`);
 
+    // The host's fail-safe runs on real time: only waiting shows it has not fired early.
     await sleep(Math.max(0, FAIL_SAFE_MS - 1500 - (Date.now() - host.startedAt)));
     assert.equal((await desktop.mainWindow())?.mapped ?? false, false, 'still hidden shortly before the fail-safe');
     assert.ok(await desktop.splashWindow(), 'splash still up shortly before the fail-safe');

@@ -3,33 +3,37 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmod, readFile, writeFile, access, rm } from 'node:fs/promises';
+import { access, chmod, readFile, readdir, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { PrivateSession } from './lib/private-session.mjs';
 
 let session;
 let opener;
-let log;
 
 before(async () => {
   session = await PrivateSession.create();
   opener = path.join(session.root, 'fake-opener');
-  log = path.join(session.root, 'opener-argv');
-  // Records its argument vector NUL-separated, then moves it into place whole.
-  await writeFile(opener, `#!/bin/sh\nprintf '%s\\0' "$@" > "${log}.part" && mv "${log}.part" "${log}"\n`);
+  const record = path.join(session.root, 'opener-argv');
+  // Each start records its argument vector NUL-separated in a file of its own, moved into place whole.
+  await writeFile(opener, `#!/bin/sh\nprintf '%s\\0' "$@" > "${record}.$$.part" && mv "${record}.$$.part" "${record}.$$"\n`);
   await chmod(opener, 0o755);
 });
 
 after(() => session?.stop());
 
-async function openedArguments() {
+// The argument vectors of every start of the opener so far, once there is one; forgets them.
+async function openedRuns() {
   for (let i = 0; i < 200; i += 1) {
-    try {
-      const text = await readFile(log, 'utf8');
-      return text.split('\0').slice(0, -1);
-    } catch {
-      await new Promise((resolve) => setTimeout(resolve, 25));
+    const files = (await readdir(session.root)).filter((name) => /^opener-argv\.\d+$/.test(name));
+    if (files.length) {
+      return Promise.all(files.map(async (name) => {
+        const file = path.join(session.root, name);
+        const text = await readFile(file, 'utf8');
+        await rm(file);
+        return text.split('\0').slice(0, -1);
+      }));
     }
+    await new Promise((resolve) => setTimeout(resolve, 25));
   }
   throw new Error('the opener was never started');
 }
@@ -46,8 +50,7 @@ test('accepted addresses reach the opener as one trimmed argument', async (t) =>
     await t.test(JSON.stringify(raw), async () => {
       const lines = await session.runDriver(['--opener', opener, 'open_external_url', JSON.stringify({ url: raw })]);
       assert.deepEqual(lines, ['ok {"value":null}']);
-      assert.deepEqual(await openedArguments(), [expected]);
-      await rm(log);
+      assert.deepEqual(await openedRuns(), [[expected]]);
     });
   }
   assert.equal(await exists('/tmp/murmelo-pwned'), false);
@@ -58,8 +61,11 @@ test('refused addresses never start the opener', async () => {
     const lines = await session.runDriver(['--opener', opener, 'open_external_url', JSON.stringify({ url })]);
     assert.deepEqual(lines, ['error Разрешены только http/https ссылки'], url);
   }
-  await new Promise((resolve) => setTimeout(resolve, 200));
-  assert.equal(await exists(log), false);
+  // An accepted address last: a refused one that had started the opener, earlier, would be recorded by
+  // the time this one is.
+  const control = 'https://example.org/control';
+  assert.deepEqual(await session.runDriver(['--opener', opener, 'open_external_url', JSON.stringify({ url: control })]), ['ok {"value":null}']);
+  assert.deepEqual(await openedRuns(), [[control]]);
 });
 
 test('an opener that cannot start gives the error text with its code', async () => {

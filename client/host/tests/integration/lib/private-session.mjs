@@ -103,7 +103,7 @@ export class PrivateSession {
     parec.stdout.on('data', (chunk) => chunks.push(chunk));
     await waitFor(() => chunks.length > 0, 'the recorder');
     await play();
-    await sleep(tailMs);
+    await sleep(tailMs); // the sound plays out in real time
     parec.kill('SIGTERM');
     await parec.exited;
     const bytes = Buffer.concat(chunks);
