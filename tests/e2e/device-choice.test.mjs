@@ -93,8 +93,12 @@ describe('the chosen devices under ids that change with every load', { skip: ser
     await openVoicePreview(page, 'Мастерская', 'Эфир');
     await page.click('#mrPreviewJoin');
     await waitForJoined(page, setup.open.id);
-    const captured = await page.evaluate(() => window.__captures.flatMap((stream) => stream.getAudioTracks())
-      .filter((track) => track.readyState === 'live').map((track) => track.label));
+    // The join is answered before the microphone chain is up: wait for the live capture itself.
+    const captured = await (await page.waitForFunction(() => {
+      const labels = window.__captures.flatMap((stream) => stream.getAudioTracks())
+        .filter((track) => track.readyState === 'live').map((track) => track.label);
+      return labels.length ? labels : null;
+    })).jsonValue();
     assert.deepEqual(captured, [chosen.inputDevice.label]);
 
     // The settings show the same devices under this load's ids, and the next save stores those ids.
