@@ -55,7 +55,10 @@ run_node() {
   mapfile -t files < <(find "$dir" -name '*.test.mjs' -not -path '*/node_modules/*' 2>/dev/null | sort)
   if [[ ${#files[@]} -eq 0 ]]; then did_not_run "$name" 0 "no *.test.mjs under $dir"; return; fi
   local log="$OUT/${name// /_}.log"
-  "$@" node --test --test-reporter=tap --test-concurrency="${MURMELO_TEST_CONCURRENCY:-2}" "${files[@]}" >"$log" 2>&1
+  # A test that hangs (a page blocked by a dialog nobody answers) fails after the time limit instead of
+  # holding the whole run.
+  "$@" node --test --test-reporter=tap --test-concurrency="${MURMELO_TEST_CONCURRENCY:-2}" \
+    --test-timeout="${MURMELO_TEST_TIMEOUT_MS:-600000}" "${files[@]}" >"$log" 2>&1
   local rc=$?
   local pass fail skipped todo
   pass=$(tap_count "$log" pass)

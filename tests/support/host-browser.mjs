@@ -20,6 +20,7 @@ const ENGINE_FLAGS = Object.freeze([
 const FAKE_AUDIO_FLAG = '--use-file-for-fake-audio-capture=';
 const START_TIMEOUT_MS = 30000;
 const QUIT_TIMEOUT_MS = 15000;
+const DIALOG_ATTEMPTS = 8;
 const MAIN_PAGE = `${HOST_PAGE_ORIGIN}/`;
 
 /** The host's address for a page the Chromium runs load from a loopback web server. */
@@ -223,16 +224,24 @@ class HostContext {
    */
   async answerDialog(running, { accept, text }) {
     const desktop = this.browser.desktop;
-    const id = await waitUntil(async () => {
+    const dialogWindow = async () => {
       const found = await desktop.x('search', '--onlyvisible', '--pid', String(running.host.pid), '--name', '[Jj]ava[Ss]cript');
       return found.stdout.trim().split('\n').filter(Boolean).pop();
-    }, 10000, 'the host\'s dialog window');
-    await desktop.x('windowfocus', '--sync', id);
-    if (accept && text !== undefined) {
-      await desktop.x('key', '--clearmodifiers', 'ctrl+a');
-      await desktop.x('type', '--delay', '5', text);
+    };
+    const id = await waitUntil(dialogWindow, 10000, 'the host\'s dialog window');
+    // A dialog that has just been mapped may not take keys yet: press again until its window is gone.
+    for (let attempt = 0; attempt < DIALOG_ATTEMPTS; attempt += 1) {
+      await desktop.x('windowfocus', id);
+      await sleep(100);
+      if (accept && text !== undefined) {
+        await desktop.x('key', '--clearmodifiers', 'ctrl+a');
+        await desktop.x('type', '--delay', '5', text);
+      }
+      await desktop.x('key', accept ? 'Return' : 'Escape');
+      const closed = await waitUntil(async () => (await dialogWindow()) !== id, 1500, 'the dialog to close').catch(() => false);
+      if (closed) return;
     }
-    await desktop.x('key', accept ? 'Return' : 'Escape');
+    throw new Error(`the host's dialog window stayed open after ${DIALOG_ATTEMPTS} answers`);
   }
 }
 
