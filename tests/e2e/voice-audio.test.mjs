@@ -10,6 +10,7 @@ import { startStack, signInAndJoinVoice, serverMissing } from './page-session.mj
 import { serverSupports } from '../support/server.mjs';
 import { launchBrowser } from '../support/browser.mjs';
 import { keyboardKey } from '../support/user-input.mjs';
+import { onlyInChromium } from '../support/engine.mjs';
 import { buildVoiceGuild, inboundLevels, waitForFlowingAudio, waitForLevel, waitForParticipants } from '../support/voice.mjs';
 import { speechPattern, writeWav } from '../support/wav.mjs';
 
@@ -57,7 +58,9 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     if (dir) rmSync(dir, { recursive: true, force: true });
   });
 
-  test('the speaking mark follows the talker on the other client: on while she talks, off in her pauses', async () => {
+  test('the speaking mark follows the talker on the other client: on while she talks, off in her pauses', {
+    skip: onlyInChromium("Chromium 102's audio processing ducks a steady generated voice for moments, so its mark is not steady"),
+  }, async () => {
     const [, boris] = pages;
     await boris.waitForFunction((name) => [...document.querySelectorAll('#participants .participant')]
       .some((card) => card.textContent.includes(name) && card.classList.contains('speaking')), NAMES[0], { timeout: 20000 });
