@@ -21,8 +21,8 @@ const SIZE = { friends: Number(opts.friends), guilds: Number(opts.guilds), membe
 
 // Runs inside the page.
 async function measure(size) {
-  const { state, ui, initUi, createInitialState } = await import('/app-core.js');
-  const { initSocial } = await import('/app-social.js');
+  const { state, ui, initUi, createInitialState } = await import('/core/shared.js');
+  const { initSocial } = await import('/shell/social.js');
   const { initModernUI, renderModernUI } = await import('/modern-ui.js');
   initUi(document);
   ui.appShell.hidden = false;

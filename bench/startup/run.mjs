@@ -67,7 +67,7 @@ async function pageModuleStart(port) {
   const page = await connectToPage(port, (url) => url === 'murmelo://app/');
   try {
     // The module's start and the run's named stages, on the wall clock.
-    return await page.evaluate(`import('/app-startup.js').then((m) => ({
+    return await page.evaluate(`import('/core/startup.js').then((m) => ({
       start: performance.timeOrigin + m.startupAnimationStartedAt,
       stages: Object.fromEntries(performance.getEntriesByType('mark')
         .filter((e) => e.name.startsWith('murmelo:'))

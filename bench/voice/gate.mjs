@@ -6,8 +6,8 @@
 // real-time processing of that audio takes (aim: under 0.5 %), and the ratio to the baseline.
 import { parseArgs } from 'node:util';
 import { MurmeloNoiseGateProcessor } from '../../client/frontend/noise-gate-worklet.js';
-import { noiseGateProcessorOptions } from '../../client/frontend/noise-gate-options.js';
-import { NOISE_SUPPRESSION_MODES } from '../../client/frontend/app-core.js';
+import { noiseGateProcessorOptions } from '../../client/frontend/audio/noise-gate-options.js';
+import { NOISE_SUPPRESSION_MODES } from '../../client/frontend/core/shared.js';
 import { RATE, BLOCK, buildSignal } from '../../client/frontend/tests/unit/gate-signals.mjs';
 
 const { values: opts } = parseArgs({

@@ -42,8 +42,8 @@ function burstTrain(seconds) {
 // In the page: records a stream in blocks, each with its audio-clock time and its callback's wall time.
 function startRecording(source) {
   return page => page.evaluate(async (which) => {
-    const { state } = await import('/app-core.js');
-    const { microphoneRegistry } = await import('/voice-microphone.js');
+    const { state } = await import('/core/shared.js');
+    const { microphoneRegistry } = await import('/audio/voice-microphone.js');
     let stream;
     if (which === 'mouth') stream = new MediaStream([microphoneRegistry.sourceTrack(state.localStream)]);
     else stream = [...state.peers.values()][0].rawVoiceStream;
@@ -142,7 +142,7 @@ async function setMode(page, mode) {
     select.dispatchEvent(new Event('change', { bubbles: true }));
   }, mode);
   await page.waitForFunction(async (value) => {
-    const { state } = await import('/app-core.js');
+    const { state } = await import('/core/shared.js');
     return state.noiseSuppressionMode === value && [...state.peers.values()].every((p) => p.voiceSender?.track === state.localStream.getAudioTracks()[0]);
   }, mode, { timeout: 20000 });
 }

@@ -151,14 +151,14 @@ function clickToAudio(page, peersExpected) {
 
 function voiceCall(page, name, ...args) {
   return page.evaluate(async ([op, rest]) => {
-    const { operations } = await import('/app-operations.js');
+    const { operations } = await import('/core/operations.js');
     return operations[op](...rest);
   }, [name, args]);
 }
 
 async function idle(page) {
   await page.waitForFunction(async () => {
-    const { state } = await import('/app-core.js');
+    const { state } = await import('/core/shared.js');
     return !state.activeVoiceChannel && !state.voiceSwitchPendingId && !state.localStream;
   }, null, { timeout: 20000 });
 }

@@ -1,32 +1,36 @@
 // Main module: wires the page together in a fixed order and starts it. The shared core (state, ui,
-// feedback) lives in app-core.js and the start-up sequence in app-startup.js, so feature modules can
+// feedback) lives in core/shared.js and the start-up sequence in core/startup.js, so feature modules can
 // import them without importing this module.
 
 // ---- 1. Feature modules -------------------------------------------------------------------------
 import {
   $, ui, state, initUi, toast, setStatus, waitMs, readConfig,
-} from './app-core.js';
+} from './core/shared.js';
 import {
   markStartupInitialUiReady, revealApplicationWindow, settleStartupLayout, runStartup, armStartupFailsafe,
   installRejectionLog,
-} from './app-startup.js';
+} from './core/startup.js';
 import { hasHostBridge, invokeHost } from './utils/host.js';
-import { operations } from './app-operations.js';
+import { operations } from './core/operations.js';
 // HOOK(modules): feature module imports go here, in this order: video-link previews and replies,
 // server context and strings, address functions, dates, image zoom, experience, icons, compact layout,
 // community, modern layout; then session, API, realtime and settings.
-import { initLayoutAndSocial } from './app-layout.js';
-import { initSession, restoreSession, showAuthScreen } from './app-session.js';
-import { connect, handlePageHide as teardownConnection } from './app-realtime.js';
-import { loadSettings } from './app-settings.js';
-// app-profiles-wiring: profiles, administration and the settings window.
-import { initProfilesAndSettings } from './app-profiles-wiring.js';
+import { initLayoutAndSocial } from './shell/wiring.js';
+import { initSession, restoreSession, showAuthScreen } from './core/session.js';
+import { connect, handlePageHide as teardownConnection } from './core/realtime.js';
+import { loadSettings } from './core/settings-store.js';
+import { loadStoredPttKey } from './voice/ptt-key-model.js';
+// people/wiring: profiles and administration; settings/wiring: the settings window and its pages.
+import { initProfiles } from './people/wiring.js';
+import { initSettings } from './settings/wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
-import { initChatAndCommunity } from './app-chat-wiring.js';
+import { initChat } from './chat/wiring.js';
+// community/wiring: guilds, channels and invitations.
+import { initCommunity } from './community/wiring.js';
 // app-alerts-wiring: sounds, unread counts, message alerts and their rules.
-import { initAlerts } from './app-alerts-wiring.js';
+import { initAlerts } from './alerts/wiring.js';
 // app-voice-wiring: voice channels, the peer mesh and the voice preview.
-import { initVoice } from './app-voice-wiring.js';
+import { initVoice } from './voice/wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -60,19 +64,21 @@ function attachEventHandlers() {
 
 // ---- 4. Module initialisation -------------------------------------------------------------------
 // Each feature module starts with its bindings and provides its declared operations
-// (`provideOperations`, app-operations.js); the list of operations still awaited lives there too.
+// (`provideOperations`, core/operations.js); the list of operations still awaited lives there too.
 function initFeatureModules() {
   initAlerts();
-  initProfilesAndSettings();
+  initProfiles();
+  initSettings();
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
-  initChatAndCommunity();
+  initChat();
+  initCommunity();
   initVoice();
 }
 
 // ---- 5. Settings and first renders --------------------------------------------------------------
 function loadSettingsAndRenderFirst() {
-  loadSettings();
+  loadSettings({ pttKeyFromStored: loadStoredPttKey });
   operations.renderVoiceSettings();
   // HOOK(settings): loadSettings(), initAndroidUI(), then the first renders (push-to-talk, share
   // button and count, legacy rooms, social panels, share hints, technical panel, noise hints,

@@ -1,15 +1,15 @@
-// Guilds and channels: the rail and sidebar (drawn by community-ui-render), creating guilds and
+// Guilds and channels: the rail and sidebar (drawn by community/render.js), creating guilds and
 // channels, deleting channels, leaving and deleting guilds. The server decides every right and limit; this module only
 // repeats them so the user is told early, and reloads the snapshot after every change.
 
 import { paintAvatar } from './utils/avatar-paint.js';
-import { isGuildManager, isGuildOwner } from './social-model.js';
+import { isGuildManager, isGuildOwner } from './core/social-model.js';
 import {
   channelQuotaInfo, channelQuotaToast, checkChannelInput, checkGuildName, findGuild, guildChannels,
   guildCreateLimit, normalizeChannelKind,
-} from './community-model.js';
-import { createCommunityView } from './community-ui-render.js';
-import { initGuildInvites } from './community-ui-invites.js';
+} from './community/model.js';
+import { createCommunityView } from './community/render.js';
+import { initGuildInvites } from './community/invites.js';
 import { createOncePerKey } from './utils/once-per-key.js';
 
 const FOCUS_DELAY_MS = 30;

@@ -4,20 +4,20 @@
 // this module renders the whole, switches views and starts the layout.
 
 import { isServerContext, serverContextGuild, normalizeContentView } from './server-context.js';
-import { layout, doc, win, byId, hook, safeLocalStorage } from './modern-ui-context.js';
-import { applyAppearance, readStoredAppearance } from './modern-ui-appearance.js';
-import { syncDrawers, closeModernDrawers } from './modern-ui-drawers.js';
-import { refreshMainHeader } from './modern-ui-header.js';
-import { renderConversations, decorateFriendRows, applyFriendsFilter } from './modern-ui-home.js';
-import { installDialogBehaviour } from './modern-ui-dialogs.js';
-import { syncModernControls, wireControls, placeFixedIcons } from './modern-ui-controls.js';
+import { layout, doc, win, byId, hook, safeLocalStorage } from './shell/context.js';
+import { applyAppearance, readStoredAppearance } from './shell/appearance.js';
+import { syncDrawers, closeModernDrawers } from './shell/drawers.js';
+import { refreshMainHeader } from './shell/header.js';
+import { renderConversations, decorateFriendRows, applyFriendsFilter } from './shell/home.js';
+import { installDialogBehaviour } from './shell/dialogs.js';
+import { syncModernControls, wireControls, placeFixedIcons } from './shell/controls.js';
 
-export { APPEARANCE_STORAGE_KEY, parseAppearance, applyAppearance, currentAppearance } from './modern-ui-appearance.js';
-export { closeModernDrawers } from './modern-ui-drawers.js';
-export { refreshMainHeader } from './modern-ui-header.js';
-export { setFriendsFilter } from './modern-ui-home.js';
-export { ESCAPE_DIALOG_ORDER, installDialogBehaviour, closeTopmostDialog } from './modern-ui-dialogs.js';
-export { syncModernControls } from './modern-ui-controls.js';
+export { APPEARANCE_STORAGE_KEY, parseAppearance, applyAppearance, currentAppearance } from './shell/appearance.js';
+export { closeModernDrawers } from './shell/drawers.js';
+export { refreshMainHeader } from './shell/header.js';
+export { setFriendsFilter } from './shell/home.js';
+export { ESCAPE_DIALOG_ORDER, installDialogBehaviour, closeTopmostDialog } from './shell/dialogs.js';
+export { syncModernControls } from './shell/controls.js';
 
 export function setContentView(mode) {
   const bindings = layout.bindings;

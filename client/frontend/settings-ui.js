@@ -4,7 +4,7 @@
 
 import {
   DEFAULT_SETTINGS_PAGE, SETTINGS_PAGES, pageByKey, pageListMove, settingsHeading, settingsVisibility,
-} from './settings-ui-pages.js';
+} from './settings/pages.js';
 import { createElement as create } from './utils/dom.js';
 
 const FILTERED_CLASS = 'mr-settings-filtered';

@@ -25,8 +25,8 @@ after(async () => {
 
 test('extreme mode: the worklet holds back a tone for the confirmation and plays its onset from the look-ahead', async () => {
   const levels = await page.evaluate(async () => {
-    const { noiseGateProcessorOptions } = await import('/noise-gate-options.js');
-    const { NOISE_SUPPRESSION_MODES } = await import('/app-core.js');
+    const { noiseGateProcessorOptions } = await import('/audio/noise-gate-options.js');
+    const { NOISE_SUPPRESSION_MODES } = await import('/core/shared.js');
     const context = new OfflineAudioContext(1, 48000, 48000);
     await context.audioWorklet.addModule('/noise-gate-worklet.js');
     const gate = new AudioWorkletNode(context, 'murmelo-noise-gate', {
@@ -55,8 +55,8 @@ test('extreme mode: the worklet holds back a tone for the confirmation and plays
 
 test('strong mode: a processed chain from the microphone, released down to the device in one call', async () => {
   const result = await page.evaluate(async () => {
-    const { getMicrophoneStream } = await import('/microphone-chain.js');
-    const { createMicrophoneRegistry } = await import('/microphone-registry.js');
+    const { getMicrophoneStream } = await import('/audio/microphone-chain.js');
+    const { createMicrophoneRegistry } = await import('/audio/microphone-registry.js');
     const registry = createMicrophoneRegistry();
     const warnings = [];
     const stream = await getMicrophoneStream({

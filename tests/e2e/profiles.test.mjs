@@ -29,7 +29,7 @@ async function pngFile(page) {
 }
 
 function openProfileOf(page, userId) {
-  return page.evaluate((id) => import('/app-operations.js').then(({ operations }) => operations.openUserProfile(id)), userId);
+  return page.evaluate((id) => import('/core/operations.js').then(({ operations }) => operations.openUserProfile(id)), userId);
 }
 
 // Without motion nothing in the picture is caught mid-way.

@@ -95,7 +95,7 @@ describe('realtime connection in the page', { skip: serverMissing }, () => {
     // Nothing comes back by itself: a minute of the page's time later no connection is open or planned.
     await page.clock.runFor(60_000);
     assert.equal(await page.isHidden('#appShell'), true);
-    assert.deepEqual(await page.evaluate(() => import('/app-core.js').then(({ state }) => ({
+    assert.deepEqual(await page.evaluate(() => import('/core/shared.js').then(({ state }) => ({
       socket: state.ws?.readyState ?? 'none', reconnect: state.reconnectTimer, authenticated: state.authenticated,
     }))), { socket: 'none', reconnect: null, authenticated: false });
     await context.close();

@@ -50,8 +50,8 @@ async function buildGuild(server, { owner, friends }) {
 // Opens a guild's voice view the way the rail would (the rail's own module may not be there yet).
 async function showGuild(page, guildId) {
   await page.evaluate(async (id) => {
-    const { state } = await import('/app-core.js');
-    const { operations } = await import('/app-operations.js');
+    const { state } = await import('/core/shared.js');
+    const { operations } = await import('/core/operations.js');
     state.activeGuildId = id;
     operations.setContentView('voice');
   }, guildId);

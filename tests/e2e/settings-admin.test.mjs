@@ -131,7 +131,7 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     const { page } = await signInPage(stack, user);
     // The voice code is told of every stored change; here the test stands in for it.
     const applied = () => page.evaluate(() => window.appliedVoiceSettings);
-    await page.evaluate(() => import('/app-operations.js').then(({ provideOperations }) => {
+    await page.evaluate(() => import('/core/operations.js').then(({ provideOperations }) => {
       window.appliedVoiceSettings = [];
       provideOperations({ applyVoiceSettings: (change) => window.appliedVoiceSettings.push(change) });
     }));

@@ -62,7 +62,7 @@ function fakeHost() {
 
 // When the page's start-up clock started (page time), read from the page itself.
 function moduleStart(page) {
-  return page.evaluate(async () => (await import('/app-startup.js')).startupAnimationStartedAt);
+  return page.evaluate(async () => (await import('/core/startup.js')).startupAnimationStartedAt);
 }
 
 const storedSession = { fn: () => localStorage.setItem('murmeloSessionToken', 'stored-session-token') };
@@ -202,7 +202,7 @@ describe('page start-up', () => {
         const el = document.getElementById('toast');
         return { text: el.textContent, shown: el.classList.contains('show') };
       });
-      const show = (...args) => page.evaluate((a) => import('/app-core.js').then(({ toast }) => toast(...a)), args);
+      const show = (...args) => page.evaluate((a) => import('/core/shared.js').then(({ toast }) => toast(...a)), args);
       await show('Первое сообщение', 1000);
       await page.clock.runFor(400);
       await show('Второе сообщение');
@@ -247,7 +247,7 @@ describe('page start-up', () => {
       await page.goto(`${pageServer.url}/index.html`);
       await page.waitForSelector('html.startup-ready', { timeout: 10000 });
       const flags = await page.evaluate(async () => {
-        const { state } = await import('/app-core.js');
+        const { state } = await import('/core/shared.js');
         // A leave question the user answers with "stay" fires beforeunload but never pagehide.
         window.dispatchEvent(new Event('beforeunload', { cancelable: true }));
         const afterBeforeUnload = state.isUnloading;

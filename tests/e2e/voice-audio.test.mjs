@@ -20,7 +20,7 @@ const voiceServer = serverMissing || (serverSupports('--turn-url') ? false : 'th
 /** Playback facts of every remote participant on `page`: element volume and muting, boosted gain. */
 function playbackOf(page) {
   return page.evaluate(async () => {
-    const { state } = await import('/app-core.js');
+    const { state } = await import('/core/shared.js');
     return Object.fromEntries([...state.peers.values()].map((peer) => [peer.name, {
       volume: peer.audio?.volume ?? null,
       muted: peer.audio?.muted ?? null,
@@ -125,7 +125,7 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     await setSlider(NAMES[1], '0');
     await setSlider(NAMES[2], '2');
     await anna.waitForFunction(async () => {
-      const { state } = await import('/app-core.js');
+      const { state } = await import('/core/shared.js');
       return [...state.peers.values()].some((peer) => peer.voiceGain);
     });
     const playback = await playbackOf(anna);
@@ -141,7 +141,7 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
   test('switching the noise mode rebuilds the chain on the same connection, and the others still hear', async () => {
     const [anna, boris] = pages;
     const before = await boris.evaluate(async () => {
-      const { state } = await import('/app-core.js');
+      const { state } = await import('/core/shared.js');
       return { track: state.localStream.getAudioTracks()[0].id, offers: window.__voicePeers.length };
     });
     await boris.evaluate(() => {
@@ -151,7 +151,7 @@ describe('voice audio between three users', { skip: voiceServer }, () => {
     });
     await boris.locator('#toast.show', { hasText: 'Сильное: WebRTC + шумовой порог' }).waitFor({ timeout: 15000 });
     const after = await boris.evaluate(async () => {
-      const { state } = await import('/app-core.js');
+      const { state } = await import('/core/shared.js');
       const senders = [...state.peers.values()].map((peer) => peer.voiceSender?.track?.id);
       return { track: state.localStream.getAudioTracks()[0].id, senders, offers: window.__voicePeers.length, mode: state.noiseSuppressionMode };
     });

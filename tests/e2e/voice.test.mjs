@@ -58,7 +58,7 @@ describe('voice channel between three users', { skip: voiceServer }, () => {
     }
     assert.equal(await leaver.textContent('#participants'), '🎧Выбери голосовой канал слева.');
     assert.deepEqual(await voiceStats(leaver), []);
-    const live = await leaver.evaluate(async () => (await import('/app-core.js')).state.localStream);
+    const live = await leaver.evaluate(async () => (await import('/core/shared.js')).state.localStream);
     assert.equal(live, null);
   });
 
@@ -76,7 +76,7 @@ describe('voice channel between three users', { skip: voiceServer }, () => {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => !document.getElementById('voiceChannelPasswordModal').hidden
       && document.getElementById('voiceChannelPasswordInput').placeholder === 'Неверный пароль — попробуй ещё раз');
-    assert.equal(await page.evaluate(async () => (await import('/app-core.js')).state.activeVoiceChannel), null);
+    assert.equal(await page.evaluate(async () => (await import('/core/shared.js')).state.activeVoiceChannel), null);
     await page.fill('#voiceChannelPasswordInput', CHANNEL_PASSWORD);
     await page.click('#confirmVoiceChannelPasswordBtn');
     await waitForJoined(page, setup.locked.id);

@@ -128,7 +128,7 @@ export async function joinByClick(page, guildName, channelName) {
 
 export async function waitForJoined(page, channelId, timeout = 20000) {
   await page.waitForFunction(async (id) => {
-    const { state } = await import('/app-core.js');
+    const { state } = await import('/core/shared.js');
     return Number(state.activeVoiceChannel?.id) === id;
   }, Number(channelId), { timeout });
 }
@@ -136,7 +136,7 @@ export async function waitForJoined(page, channelId, timeout = 20000) {
 /** Inbound audio level per remote account on `page`, read from its peer records and connections. */
 export function inboundLevels(page) {
   return page.evaluate(async () => {
-    const { state } = await import('/app-core.js');
+    const { state } = await import('/core/shared.js');
     const out = {};
     for (const peer of state.peers.values()) {
       if (!peer.pc) continue;

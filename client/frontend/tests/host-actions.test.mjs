@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { createHostActions, hostBridge } from '../host-actions.js';
+import { createHostActions, hostBridge } from '../core/host-actions.js';
 
 // A page window with an optional host bridge whose answers the test decides.
 function setup({ host, normalizeUrl } = {}) {

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   adminActionPlan, adminCardModel, adminUsersFromReply, filterAdminUsers, formatAdminDate, tempPasswordUserLabel,
-} from '../../admin-model.js';
+} from '../../people/admin-model.js';
 
 const user = (fields) => adminUsersFromReply({ users: [{ id: 5, login: 'boris', nickname: 'Борис', ...fields }] })[0];
 

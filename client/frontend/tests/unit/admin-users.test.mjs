@@ -2,8 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initAdminUsers } from '../../admin-users.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initAdminUsers } from '../../people/admin-users.js';
 
 const USERS = [
   { id: 1, login: 'root', nickname: 'Админ', isAdmin: true, self: true, online: true, activeSessions: 1, createdAt: 1760000000, lastLoginAt: 1760000100 },

@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import {
   appInBackground, conversationToClearOnFocus, conversationVisible, effectiveNotificationRule, messageAlertText,
   messageMentionsMe, messagePreview, raisedUnread, ruleBell, shouldAlertForRule, totalUnread, unreadWindowTitle,
-} from '../../alert-model.js';
-import { sanitizeNotificationRule } from '../../app-settings.js';
+} from '../../alerts/model.js';
+import { sanitizeNotificationRule } from '../../core/settings-store.js';
 
 test('unread counts rise by one up to 999 and the title shows the total, "99+" above 99', () => {
   const raised = [[undefined, 1], [0, 1], [1, 2], [98, 99], [998, 999], [999, 999], [-4, 1], ['x', 1]];

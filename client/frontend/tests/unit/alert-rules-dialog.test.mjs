@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initNotificationRules } from '../../alert-rules-dialog.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initNotificationRules } from '../../alerts/rules-dialog.js';
 
 function setup() {
   const win = loadIndexPage();

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createSoundPlayer, soundAllowed, soundTones } from '../../alert-sounds.js';
+import { createSoundPlayer, soundAllowed, soundTones } from '../../alerts/sounds.js';
 
 const settings = (over = {}) => ({
   notificationSoundSet: 'soft', notificationVolume: 0.65, deafened: false,

@@ -3,16 +3,18 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, recordOperations } from './session-fixture.mjs';
-import { state, ui } from '../../app-core.js';
-import { operations } from '../../app-operations.js';
-import { initAlerts } from '../../app-alerts-wiring.js';
-import { initProfilesAndSettings } from '../../app-profiles-wiring.js';
-import { clearAccount } from '../../app-session.js';
+import { state, ui } from '../../core/shared.js';
+import { operations } from '../../core/operations.js';
+import { initAlerts } from '../../alerts/wiring.js';
+import { initProfiles } from '../../people/wiring.js';
+import { initSettings } from '../../settings/wiring.js';
+import { clearAccount } from '../../core/session.js';
 
 // Both wiring modules start once per process, as in the page; each test re-provides its recorders.
 const win = setupPage();
 initAlerts();
-initProfilesAndSettings();
+initProfiles();
+initSettings();
 
 test('the settings previews play their kind forced, and the message preview also shows a system notification', () => {
   const calls = recordOperations(['playNotificationSound', 'showDesktopMessageNotification']);

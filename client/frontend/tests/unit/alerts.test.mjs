@@ -1,9 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { createAlerts } from '../../alerts.js';
-import { createMessageCards, CARD_LIMIT } from '../../alert-cards.js';
-import { createInitialState } from '../../app-core.js';
+import { createAlerts } from '../../alerts/alerts.js';
+import { createMessageCards, CARD_LIMIT } from '../../alerts/cards.js';
+import { createInitialState } from '../../core/shared.js';
 
 // A page whose visibility and focus the test sets, a hand-driven interval clock, and recorders.
 function setup({ hasHost = false, hostFails = false, notification = null, android = null } = {}) {

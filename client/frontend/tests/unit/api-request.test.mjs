@@ -1,8 +1,8 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, stubFetch, jsonResponse, TEST_KEY } from './session-fixture.mjs';
-import { state } from '../../app-core.js';
-import { apiRequest, RequestFailure } from '../../app-api.js';
+import { state } from '../../core/shared.js';
+import { apiRequest, RequestFailure } from '../../core/api.js';
 
 async function failureOf(promise) {
   try {

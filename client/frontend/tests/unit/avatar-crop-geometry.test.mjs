@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   AVATAR_FILE_MAX_BYTES, CROP_TEXTS, cropSquare, dimensionsProblem, dragCrop, fileProblem, normalizeCrop,
-} from '../../avatar-crop-geometry.js';
+} from '../../people/avatar-crop-geometry.js';
 
 test('the chosen square follows zoom and both positions', () => {
   const cases = [

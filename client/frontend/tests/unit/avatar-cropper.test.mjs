@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { createAvatarCropper } from '../../avatar-cropper.js';
+import { createAvatarCropper } from '../../people/avatar-cropper.js';
 
 function setup(decodeImage) {
   const window = loadIndexPage();

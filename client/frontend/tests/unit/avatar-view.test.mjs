@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { AVATAR_TINTS, avatarTint, cssUrl, renderAvatar, renderPersonAvatar } from '../../avatar-view.js';
+import { AVATAR_TINTS, avatarTint, cssUrl, renderAvatar, renderPersonAvatar } from '../../people/avatar-view.js';
 
 const doc = new JSDOM('<span id="a" class="avatar"></span>').window.document;
 const el = () => doc.getElementById('a');

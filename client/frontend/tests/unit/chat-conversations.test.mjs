@@ -3,8 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initChatUI } from '../../chat-ui.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initChatUI } from '../../chat/chat-ui.js';
 
 function deferred() {
   let resolve;

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initChatSearch } from '../../chat-ui-search.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initChatSearch } from '../../chat/search.js';
 
 function setup() {
   const window = loadIndexPage();

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
 import { initCommunityUI } from '../../community-ui.js';
 
 function deferred() {

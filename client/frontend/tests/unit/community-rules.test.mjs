@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   channelQuotaInfo, guildCreateControl, guildSubtitle, guildUnread, unreadBadgeText, inviteLinkState,
   inviteCandidates, checkGuildName, checkChannelInput, channelQuotaToast,
-} from '../../community-model.js';
+} from '../../community/model.js';
 
 const channels = (text, voice) => [
   ...Array.from({ length: text }, (_, i) => ({ id: i + 1, kind: 'text' })),

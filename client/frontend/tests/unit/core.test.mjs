@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
 import {
   UI_ELEMENT_IDS, buildUi, initUi, ui, createInitialState, readConfig, toast, setStatus,
-} from '../../app-core.js';
+} from '../../core/shared.js';
 import { APP_VERSION } from '../../version.js';
 
 describe('element map and page markup', () => {

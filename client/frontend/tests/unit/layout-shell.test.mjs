@@ -1,7 +1,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, spokenText } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
 import { isServerContext, serverContextGuild, normalizeContentView } from '../../server-context.js';
 import {
   initModernUI, resetModernUIForTests, setContentView, renderModernUI, closeTopmostDialog, syncModernControls,

@@ -1,9 +1,9 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createMicrophoneRegistry } from '../../microphone-registry.js';
-import { createStrongNoiseSuppressionStream } from '../../microphone-gate-stage.js';
-import { getMicrophoneStream, microphoneConstraints, currentNoiseSuppressionMode } from '../../microphone-chain.js';
-import { NOISE_SUPPRESSION_MODES } from '../../app-core.js';
+import { createMicrophoneRegistry } from '../../audio/microphone-registry.js';
+import { createStrongNoiseSuppressionStream } from '../../audio/microphone-gate-stage.js';
+import { getMicrophoneStream, microphoneConstraints, currentNoiseSuppressionMode } from '../../audio/microphone-chain.js';
+import { NOISE_SUPPRESSION_MODES } from '../../core/shared.js';
 
 // A small stand-in for the engine's Web Audio and media objects: enough to see the graph that is
 // built and what is released.

@@ -1,8 +1,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { currentDeviceId, fillDeviceSelect, refreshDeviceSelects } from '../../microphone-devices.js';
-import { noiseSuppressionHint, noiseSuppressionReport, BROWSER_SUPPRESSION_REFUSED } from '../../noise-suppression-texts.js';
+import { currentDeviceId, fillDeviceSelect, refreshDeviceSelects } from '../../audio/microphone-devices.js';
+import { noiseSuppressionHint, noiseSuppressionReport, BROWSER_SUPPRESSION_REFUSED } from '../../audio/noise-suppression-texts.js';
 
 const DEVICES = [
   { kind: 'audioinput', deviceId: 'default', label: 'По умолчанию' },

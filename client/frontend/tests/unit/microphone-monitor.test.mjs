@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createMicMonitor } from '../../microphone-monitor.js';
+import { createMicMonitor } from '../../audio/microphone-monitor.js';
 
 function fakeDoc() {
   const doc = { appended: [] };

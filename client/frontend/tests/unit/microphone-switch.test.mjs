@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { replaceVoiceTrackForAllPeers, createMicrophoneSwitcher } from '../../microphone-switch.js';
+import { replaceVoiceTrackForAllPeers, createMicrophoneSwitcher } from '../../audio/microphone-switch.js';
 
 class FakeStream {
   constructor(tracks) { this.tracks = tracks; }

@@ -2,8 +2,8 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   analyserLevelDb, createCompatibilityGate, startCompatibilityGate, COMPAT_GATE_TICK_MS,
-} from '../../noise-gate-compat.js';
-import { NOISE_SUPPRESSION_MODES } from '../../app-core.js';
+} from '../../audio/noise-gate-compat.js';
+import { NOISE_SUPPRESSION_MODES } from '../../core/shared.js';
 
 const GATES = { strong: NOISE_SUPPRESSION_MODES.strong.gate, extreme: NOISE_SUPPRESSION_MODES.extreme.gate };
 

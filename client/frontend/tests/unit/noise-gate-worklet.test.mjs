@@ -1,8 +1,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { MurmeloNoiseGateProcessor } from '../../noise-gate-worklet.js';
-import { noiseGateProcessorOptions } from '../../noise-gate-options.js';
-import { NOISE_SUPPRESSION_MODES } from '../../app-core.js';
+import { noiseGateProcessorOptions } from '../../audio/noise-gate-options.js';
+import { NOISE_SUPPRESSION_MODES } from '../../core/shared.js';
 import { RATE, BLOCK, buildSignal, runGate, rmsOf } from './gate-signals.mjs';
 
 const STRONG = noiseGateProcessorOptions(NOISE_SUPPRESSION_MODES.strong.gate);

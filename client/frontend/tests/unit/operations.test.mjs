@@ -3,29 +3,33 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { setupPage } from './session-fixture.mjs';
-import { FRONTEND_DIR } from './page-fixture.mjs';
+import { FRONTEND_DIR, pageModulePaths } from './page-fixture.mjs';
 import {
   AWAITED_OPERATIONS, OPERATION_NAMES, missingOperations, operations, provideFallbacks, provideOperations,
   resetOperations,
-} from '../../app-operations.js';
-import { initLayoutAndSocial } from '../../app-layout.js';
-import { initChatAndCommunity } from '../../app-chat-wiring.js';
-import { initProfilesAndSettings } from '../../app-profiles-wiring.js';
-import { initAlerts } from '../../app-alerts-wiring.js';
-import { initVoice } from '../../app-voice-wiring.js';
+} from '../../core/operations.js';
+import { initLayoutAndSocial } from '../../shell/wiring.js';
+import { initChat } from '../../chat/wiring.js';
+import { initCommunity } from '../../community/wiring.js';
+import { initProfiles } from '../../people/wiring.js';
+import { initSettings } from '../../settings/wiring.js';
+import { initAlerts } from '../../alerts/wiring.js';
+import { initVoice } from '../../voice/wiring.js';
 
 function pageSources() {
-  return fs.readdirSync(FRONTEND_DIR)
-    .filter((name) => name.endsWith('.js') && name !== 'app-operations.js')
+  return pageModulePaths()
+    .filter((name) => name !== 'core/operations.js')
     .map((name) => fs.readFileSync(path.join(FRONTEND_DIR, name), 'utf8'));
 }
 
 test('once the built modules start, the operations nobody provides are exactly the awaited ones', () => {
   setupPage();
   initAlerts();
-  initProfilesAndSettings();
+  initProfiles();
+  initSettings();
   initLayoutAndSocial();
-  initChatAndCommunity();
+  initChat();
+  initCommunity();
   initVoice();
   assert.deepEqual(missingOperations(), [...AWAITED_OPERATIONS]);
 });
@@ -33,7 +37,7 @@ test('once the built modules start, the operations nobody provides are exactly t
 test('every operation the page calls is declared, and every declared one is called somewhere', () => {
   const called = new Set();
   for (const source of pageSources()) {
-    for (const match of source.matchAll(/(?<![\w-])operations\.(\w+)/g)) called.add(match[1]);
+    for (const match of source.matchAll(/(?<![\w/-])operations\.(\w+)/g)) called.add(match[1]);
   }
   const undeclared = [...called].filter((name) => !OPERATION_NAMES.includes(name));
   const unused = OPERATION_NAMES.filter((name) => !called.has(name));

@@ -6,6 +6,21 @@ import { JSDOM } from 'jsdom';
 
 export const FRONTEND_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
+const NOT_PAGE_CODE = new Set(['tests', 'vendor', 'assets']);
+
+/** The page's own modules, as paths relative to the page folder ('core/realtime.js'), sorted. */
+export function pageModulePaths(dir = FRONTEND_DIR, prefix = '') {
+  const found = [];
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    if (entry.isDirectory()) {
+      if (!NOT_PAGE_CODE.has(entry.name) || prefix) found.push(...pageModulePaths(path.join(dir, entry.name), `${prefix}${entry.name}/`));
+    } else if (entry.name.endsWith('.js')) {
+      found.push(`${prefix}${entry.name}`);
+    }
+  }
+  return found.sort();
+}
+
 export function readIndexHtml() {
   return fs.readFileSync(path.join(FRONTEND_DIR, 'index.html'), 'utf8');
 }

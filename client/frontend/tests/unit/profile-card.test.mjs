@@ -2,8 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, spokenText } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initProfileCard } from '../../profile-card.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initProfileCard } from '../../people/profile-card.js';
 
 function setup() {
   const window = loadIndexPage();

@@ -3,9 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { normalizeAccount } from '../../account-model.js';
-import { initProfileEditor } from '../../profile-editor.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { normalizeAccount } from '../../core/account-model.js';
+import { initProfileEditor } from '../../people/profile-editor.js';
 
 function setup(reply) {
   const window = loadIndexPage();

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   guildMemberActions, guildProfileContext, profileActions, profileSaveRequest, serverStoresActivity,
-} from '../../profile-model.js';
+} from '../../people/profile-model.js';
 
 const base = { nickname: 'Анна', login: 'anna', about: '', activityType: '', activityText: '', avatar: '' };
 

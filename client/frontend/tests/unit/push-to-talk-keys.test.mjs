@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   keyboardEventToPttShortcut, eventMatchesPttShortcut, pttShortcutLabel, pttShortcutBase, normalizePttShortcut,
   loadStoredPttKey, isModifierKeyCode,
-} from '../../push-to-talk-keys.js';
+} from '../../voice/ptt-key-model.js';
 
 const key = (code, mods = {}) => ({ code, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods });
 

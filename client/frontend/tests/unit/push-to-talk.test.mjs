@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { createPushToTalk } from '../../push-to-talk.js';
+import { createPushToTalk } from '../../voice/push-to-talk.js';
 
 // The host's shortcut service: answers in call order, each answer held until the test releases it
 // (or at once with `instant`), and refuses the texts in `refuse`.

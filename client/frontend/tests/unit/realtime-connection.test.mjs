@@ -1,12 +1,12 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, recordOperations, FakeSocket, settle, TEST_KEY } from './session-fixture.mjs';
-import { state, ui } from '../../app-core.js';
-import { provideOperations } from '../../app-operations.js';
+import { state, ui } from '../../core/shared.js';
+import { provideOperations } from '../../core/operations.js';
 import {
   connect, disconnect, handleServerMessage, send, setControlsConnected, stopPing, clearReconnectTimer, handlePageHide,
-} from '../../app-realtime.js';
-import { STORAGE_KEYS } from '../../app-settings.js';
+} from '../../core/realtime.js';
+import { STORAGE_KEYS } from '../../core/settings-store.js';
 
 const USER = { id: 7, login: 'anna', nickname: 'Аня', isAdmin: false, mustChangePassword: false, friendCode: '425170' };
 const LOST_TOAST = 'Связь с сервером потеряна. Murmelo переподключится автоматически.';

@@ -1,6 +1,6 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { reconnectDelay, pingIndicatorView, pongRoundTrip, parseFrame } from '../../realtime-model.js';
+import { reconnectDelay, pingIndicatorView, pongRoundTrip, parseFrame } from '../../core/realtime-model.js';
 
 describe('reconnect schedule', () => {
   test('delays grow to 10 s and then stay there for ever', () => {

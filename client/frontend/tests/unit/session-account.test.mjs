@@ -1,10 +1,10 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, recordOperations } from './session-fixture.mjs';
-import { state, ui, blankAccount } from '../../app-core.js';
-import { normalizeAccount } from '../../account-model.js';
-import { applyAccount, clearAccount } from '../../app-session.js';
-import { STORAGE_KEYS } from '../../app-settings.js';
+import { state, ui, blankAccount } from '../../core/shared.js';
+import { normalizeAccount } from '../../core/account-model.js';
+import { applyAccount, clearAccount } from '../../core/session.js';
+import { STORAGE_KEYS } from '../../core/settings-store.js';
 
 const CURRENT = Object.freeze({
   id: 7, login: 'anna', nickname: 'Аня', avatar: 'uploads/a.jpg', about: 'Привет', activityType: 'playing',

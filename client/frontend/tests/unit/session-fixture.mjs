@@ -1,9 +1,9 @@
 // A jsdom page with the real index markup, installed as the global document and storage, and the
 // shared state, element map and operations reset, for tests of the session and connection modules.
 import { loadIndexPage } from './page-fixture.mjs';
-import { state, initUi, createInitialState, toast } from '../../app-core.js';
-import { provideOperations, resetOperations } from '../../app-operations.js';
-import { initSession } from '../../app-session.js';
+import { state, initUi, createInitialState, toast } from '../../core/shared.js';
+import { provideOperations, resetOperations } from '../../core/operations.js';
+import { initSession } from '../../core/session.js';
 
 export const TEST_KEY = 'a'.repeat(48);
 

@@ -1,13 +1,13 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, stubFetch, jsonResponse, recordOperations, FakeSocket, settle } from './session-fixture.mjs';
-import { state, ui } from '../../app-core.js';
-import { STORAGE_KEYS } from '../../app-settings.js';
+import { state, ui } from '../../core/shared.js';
+import { STORAGE_KEYS } from '../../core/settings-store.js';
 import {
   restoreSession, submitLogin, submitRegistration, submitPasswordChange, logoutAccount, handleExpiredSession,
   registrationProblem, newPasswordProblem, initSession, showAuthScreen,
-} from '../../app-session.js';
-import { stopPing, clearReconnectTimer } from '../../app-realtime.js';
+} from '../../core/session.js';
+import { stopPing, clearReconnectTimer } from '../../core/realtime.js';
 
 const USER = { id: 7, login: 'anna', nickname: 'Аня', avatar: '', about: '', activityType: '', activityText: '', isAdmin: false, mustChangePassword: false, friendCode: '425170' };
 

@@ -1,15 +1,16 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, recordOperations } from './session-fixture.mjs';
-import { state, ui } from '../../app-core.js';
+import { state, ui } from '../../core/shared.js';
 import {
   STORAGE_KEYS, loadSettings, saveSettings, saveSessionToken, loadLegacyNickname, sanitizeNotificationRule,
-} from '../../app-settings.js';
-import { fillDeviceSelect } from '../../microphone-devices.js';
+} from '../../core/settings-store.js';
+import { loadStoredPttKey } from '../../voice/ptt-key-model.js';
+import { fillDeviceSelect } from '../../audio/microphone-devices.js';
 
 function loadWith(record) {
   localStorage.setItem(STORAGE_KEYS.settings, typeof record === 'string' ? record : JSON.stringify(record));
-  loadSettings();
+  loadSettings({ pttKeyFromStored: loadStoredPttKey });
 }
 
 describe('loading settings', () => {
@@ -159,7 +160,7 @@ describe('saving settings', () => {
 
     setupPage();
     localStorage.setItem(STORAGE_KEYS.settings, JSON.stringify(stored));
-    loadSettings();
+    loadSettings({ pttKeyFromStored: loadStoredPttKey });
     assert.equal(state.notificationVolume, 0.3);
     assert.equal(state.screenPriority, 'smoothness');
     assert.deepEqual(state.notificationRules.get('7:dm:9'), { mode: 'mute', desktop: true, sound: false });

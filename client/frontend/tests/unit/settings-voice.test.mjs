@@ -3,8 +3,8 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initVoiceSettings } from '../../settings-ui-voice.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initVoiceSettings } from '../../settings/voice-page.js';
 
 const DEVICES = [
   { kind: 'audioinput', deviceId: 'default', label: 'Встроенный' },

@@ -2,10 +2,10 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
 import { uiIcon } from '../../icons.js';
 import { initSettingsUI } from '../../settings-ui.js';
-import { normalizeSearch, pageListMove, settingsVisibility } from '../../settings-ui-pages.js';
+import { normalizeSearch, pageListMove, settingsVisibility } from '../../settings/pages.js';
 
 function setup({ admin = false } = {}) {
   const window = loadIndexPage();

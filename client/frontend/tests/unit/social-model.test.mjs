@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   activityTextFor, normalizeActivityType, matchesPeopleSearch, normalizeSocialSnapshot,
   friendCodeFromSearch, socialPushToastText, memberRole, findFriendOrPartner,
-} from '../../social-model.js';
+} from '../../core/social-model.js';
 
 test('activity text per type, with the caller fall-back for empty or unknown', () => {
   const cases = [

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initSocial } from '../../app-social.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initSocial } from '../../shell/social.js';
 
 function deferred() {
   let resolve;

@@ -1,8 +1,8 @@
 import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi } from '../../app-core.js';
-import { createStartupController, installRejectionLog } from '../../app-startup.js';
+import { buildUi } from '../../core/shared.js';
+import { createStartupController, installRejectionLog } from '../../core/startup.js';
 
 // A start-up run on the real page markup with a fake clock: `advance` moves the clock and the faked
 // timers together in small steps, letting promise callbacks run in between.

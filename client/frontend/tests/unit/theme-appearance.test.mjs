@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { loadIndexPage, FRONTEND_DIR } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
 import {
   initModernUI, resetModernUIForTests, parseAppearance, applyAppearance, APPEARANCE_STORAGE_KEY,
 } from '../../modern-ui.js';

@@ -2,8 +2,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initUserProfile } from '../../user-profile.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initUserProfile } from '../../people/user-profile.js';
 
 function deferred() {
   let resolve;

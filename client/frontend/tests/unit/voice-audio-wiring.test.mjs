@@ -2,10 +2,11 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage } from './session-fixture.mjs';
 import { flushMicrotasks } from './page-fixture.mjs';
-import { state, ui } from '../../app-core.js';
-import { operations, provideOperations } from '../../app-operations.js';
-import { loadSettings, saveSettings } from '../../app-settings.js';
-import { createVoiceAudioParts, initVoiceAudio } from '../../app-voice-audio-wiring.js';
+import { state, ui } from '../../core/shared.js';
+import { operations, provideOperations } from '../../core/operations.js';
+import { loadSettings, saveSettings } from '../../core/settings-store.js';
+import { loadStoredPttKey } from '../../voice/ptt-key-model.js';
+import { createVoiceAudioParts, initVoiceAudio } from '../../voice/audio-wiring.js';
 
 // A microphone whose capture tracks can be ended (the device unplugged) and whose requests are seen.
 function fakeMicrophones({ refuse = () => false } = {}) {
@@ -100,7 +101,7 @@ test('before the device lists are filled in this run, voice finds the saved inpu
   localStorage.setItem('murmeloSettings', JSON.stringify({
     inputDevice: 'usb-1', inputDeviceLabel: 'USB', outputDevice: 'phones-1', outputDeviceLabel: 'Наушники',
   }));
-  loadSettings();
+  loadSettings({ pttKeyFromStored: loadStoredPttKey });
   assert.equal(ui.inputDevice.options.length, 0, 'the lists are not filled');
   await joinVoice(audio);
   assert.deepEqual(devices.requests.map((request) => request.deviceId), [{ exact: 'usb-2' }], 'one capture, of the saved device');

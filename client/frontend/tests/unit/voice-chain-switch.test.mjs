@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createVoiceChainSwitch } from '../../voice-chain-switch.js';
+import { createVoiceChainSwitch } from '../../audio/chain-switch.js';
 import { fakeStream, fakeTrack } from './voice-fixture.mjs';
 
 function sender(track, { fails = false } = {}) {

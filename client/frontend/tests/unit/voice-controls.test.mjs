@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createVoiceControls } from '../../voice-controls.js';
+import { createVoiceControls } from '../../voice/controls.js';
 import { loadIndexPage } from './page-fixture.mjs';
 import { fakeStream, fakeTrack } from './voice-fixture.mjs';
 

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fetchIceServers, IceServersFailure, normalizeIceServers } from '../../voice-ice.js';
+import { fetchIceServers, IceServersFailure, normalizeIceServers } from '../../voice/ice.js';
 
 function reply(status, body) {
   return new Response(body === undefined ? 'not json' : JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openVoiceStream } from '../../voice-microphone.js';
-import { createMicrophoneRegistry } from '../../microphone-registry.js';
+import { openVoiceStream } from '../../audio/voice-microphone.js';
+import { createMicrophoneRegistry } from '../../audio/microphone-registry.js';
 
 function captureDevice() {
   const device = { requests: [], tracks: [] };

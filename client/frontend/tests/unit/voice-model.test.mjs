@@ -4,7 +4,7 @@ import {
   findVoiceChannel, joinDecision, switchSound, isDuplicateSnapshot, switchedToastText, passwordPrompt,
   passwordConfirmDecision, normalizeDescriptor, snapshotPeers, snapshotChannel, connectionStateText, mayKick,
   kickQuestion, previewView,
-} from '../../voice-model.js';
+} from '../../voice/model.js';
 
 const open = { id: 7, guildId: 1, name: 'Болталка', kind: 'voice', users: 2 };
 const locked = { id: 8, guildId: 1, name: 'Штаб', kind: 'voice', protected: true };

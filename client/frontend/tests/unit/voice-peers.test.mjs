@@ -2,7 +2,7 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
 import { FakePeerConnection, deferred, fakeClock, fakeStream, fakeTrack, settle } from './voice-fixture.mjs';
-import { initVoicePeers, ANSWER_TIMEOUT_MS } from '../../voice-peers.js';
+import { initVoicePeers, ANSWER_TIMEOUT_MS } from '../../voice/peers.js';
 
 let sent;
 let toasts;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createVoicePlayback } from '../../voice-playback.js';
+import { createVoicePlayback } from '../../audio/playback.js';
 import { flushMicrotasks, loadIndexPage } from './page-fixture.mjs';
 
 function param(value = 0) {

@@ -2,9 +2,9 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
 import { FakePeerConnection, deferred, fakeClock, fakeStream, settle } from './voice-fixture.mjs';
-import { buildUi, createInitialState } from '../../app-core.js';
-import { initVoicePeers } from '../../voice-peers.js';
-import { initVoiceSession, OFFER_STEP_TIMEOUT_MS } from '../../voice-session.js';
+import { buildUi, createInitialState } from '../../core/shared.js';
+import { initVoicePeers } from '../../voice/peers.js';
+import { initVoiceSession, OFFER_STEP_TIMEOUT_MS } from '../../voice/session.js';
 
 const A = { id: 7, guildId: 1, name: 'Болталка', kind: 'voice' };
 const B = { id: 8, guildId: 1, name: 'Штаб', kind: 'voice' };

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { sessionDescriptionOf, candidateOf, connectionKey, queueCandidate, CANDIDATE_QUEUE_MAX } from '../../voice-signaling-model.js';
+import { sessionDescriptionOf, candidateOf, connectionKey, queueCandidate, CANDIDATE_QUEUE_MAX } from '../../voice/signaling-model.js';
 
 test('relayed payload shapes: descriptions, candidates and connection ids', () => {
   const descriptions = [

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { isSpeakingFrame, startSpeakingMeter } from '../../voice-speaking.js';
+import { isSpeakingFrame, startSpeakingMeter } from '../../audio/speaking.js';
 import { loadIndexPage } from './page-fixture.mjs';
 
 test('a frame is speech only when its average byte level is strictly above 14', () => {

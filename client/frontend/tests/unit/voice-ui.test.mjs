@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { createInitialState } from '../../app-core.js';
-import { initVoiceUi } from '../../voice-ui.js';
+import { createInitialState } from '../../core/shared.js';
+import { initVoiceUi } from '../../voice/voice-ui.js';
 
 function setup() {
   const doc = loadIndexPage().document;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createVoiceVolumes, sanitizeVoiceVolumes } from '../../voice-volumes.js';
+import { createVoiceVolumes, sanitizeVoiceVolumes } from '../../audio/volumes.js';
 
 function memoryStorage(initial = {}) {
   const data = new Map(Object.entries(initial));

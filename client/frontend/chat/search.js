@@ -1,0 +1,131 @@
+// Search in the open conversation, over the messages already loaded: rows that do not hold the
+// query are hidden, the count of the rest is shown. Ctrl+K or Cmd+K opens it in the text view.
+
+import { uiIcon } from '../icons.js';
+
+const LOCALE = 'ru';
+
+export function normalizeQuery(text) {
+  return String(text ?? '').trim().toLocaleLowerCase(LOCALE);
+}
+
+/** Hides the rows that do not contain the query; returns the number of rows left visible. */
+export function applyMessageFilter(list, query) {
+  if (!list) return 0;
+  const searching = Boolean(query);
+  let visible = 0;
+  for (const node of list.children) {
+    if (node.classList.contains('chat-message')) {
+      const match = !searching || node.textContent.toLocaleLowerCase(LOCALE).includes(query);
+      node.hidden = !match;
+      if (match) visible += 1;
+    } else if (node.classList.contains('mr-chat-welcome') || node.classList.contains('mr-day-divider')) {
+      node.hidden = searching;
+    }
+  }
+  return visible;
+}
+
+export function initChatSearch(bindings) {
+  const { state, ui } = bindings;
+  const doc = bindings.document || globalThis.document;
+  const win = doc.defaultView || globalThis.window;
+  const byId = (id) => doc.getElementById(id);
+  let framePending = false;
+
+  function build() {
+    const bar = byId('mrMessageSearch');
+    if (!bar || byId('mrMessageSearchInput')) return;
+    bar.setAttribute('role', 'search');
+    const icon = doc.createElement('span');
+    icon.className = 'mr-message-search-icon';
+    icon.innerHTML = uiIcon('search');
+    const input = doc.createElement('input');
+    input.id = 'mrMessageSearchInput';
+    input.type = 'text';
+    input.autocomplete = 'off';
+    input.placeholder = 'Поиск в загруженных сообщениях';
+    input.setAttribute('aria-label', 'Поиск в загруженных сообщениях');
+    const count = doc.createElement('span');
+    count.id = 'mrMessageSearchCount';
+    count.className = 'mr-message-search-count';
+    count.setAttribute('aria-live', 'polite');
+    const close = doc.createElement('button');
+    close.id = 'mrCloseSearch';
+    close.type = 'button';
+    close.className = 'mr-icon-btn';
+    close.title = 'Закрыть поиск';
+    close.setAttribute('aria-label', 'Закрыть поиск');
+    close.innerHTML = uiIcon('close');
+    bar.append(icon, input, count, close);
+  }
+
+  function runSearch() {
+    const input = byId('mrMessageSearchInput');
+    const query = normalizeQuery(input?.value);
+    const visible = applyMessageFilter(ui.chatMessages, query);
+    const count = byId('mrMessageSearchCount');
+    if (count) count.textContent = query ? `${visible} найдено` : '';
+  }
+
+  /** After messages were added: at most one search per animation frame. */
+  function modernMessageAdded() {
+    if (framePending) return;
+    const input = byId('mrMessageSearchInput');
+    if (!input || !normalizeQuery(input.value)) return;
+    framePending = true;
+    const run = () => {
+      framePending = false;
+      runSearch();
+    };
+    if (typeof win?.requestAnimationFrame === 'function') win.requestAnimationFrame(run);
+    else setTimeout(run, 0);
+  }
+
+  function openSearch() {
+    if (state.contentView !== 'text') return;
+    const bar = byId('mrMessageSearch');
+    if (!bar) return;
+    bar.hidden = false;
+    byId('mrMessageSearchInput')?.focus();
+  }
+
+  function resetModernChatSearch() {
+    const input = byId('mrMessageSearchInput');
+    if (input) input.value = '';
+    const bar = byId('mrMessageSearch');
+    if (bar) bar.hidden = true;
+    runSearch();
+  }
+
+  function anyDialogOpen() {
+    return Array.from(doc.querySelectorAll('.modal-backdrop, #imageViewer')).some((node) => !node.hidden);
+  }
+
+  function wire() {
+    build();
+    const button = ui.mrSearchButton || byId('mrSearchButton');
+    if (button) {
+      button.title = 'Поиск в чате';
+      button.setAttribute('aria-label', 'Поиск в чате');
+      button.addEventListener('click', openSearch);
+    }
+    byId('mrMessageSearchInput')?.addEventListener('input', runSearch);
+    byId('mrCloseSearch')?.addEventListener('click', () => {
+      resetModernChatSearch();
+      ui.chatInput?.focus();
+    });
+    doc.addEventListener('keydown', (event) => {
+      // The key's position counts, so a Russian layout (where it types "л") opens it too.
+      const isK = event.code === 'KeyK' || String(event.key).toLowerCase() === 'k';
+      if (!(event.ctrlKey || event.metaKey) || event.altKey || !isK) return;
+      if (state.contentView !== 'text' || state.pttCapture || anyDialogOpen()) return;
+      event.preventDefault();
+      openSearch();
+    });
+  }
+
+  if (bindings.wire !== false) wire();
+
+  return { openSearch, resetModernChatSearch, modernMessageAdded, runSearch };
+}

@@ -1,0 +1,62 @@
+// Starts the conversations module with the main module's bindings and provides its declared
+// operations; what it needs from features that start later goes through the operations table.
+
+import { state, ui, toast } from '../core/shared.js';
+import { operations, provideFallbacks, provideOperations } from '../core/operations.js';
+import { apiRequest, serverAssetUrl } from '../core/api.js';
+import { handleExpiredSession } from '../core/session.js';
+import { initChatUI } from './chat-ui.js';
+
+function showImageInViewer(src, alt) {
+  if (!ui.imageViewer || !ui.imageViewerImg) return;
+  ui.imageViewerImg.src = src;
+  ui.imageViewerImg.alt = alt || '';
+  ui.imageViewer.hidden = false;
+}
+
+let started = null;
+
+export function initChat() {
+  if (started) return started;
+  const { renderSocial, refreshSocial, renderAvatar } = operations;
+
+  const chat = initChatUI({
+    state, ui, apiRequest, toast, serverAssetUrl, refreshSocial, renderSocial, renderAvatar,
+    setContentView: operations.setContentView,
+    closeModernDrawers: operations.closeModernDrawers,
+    handleExpiredSession: () => handleExpiredSession(),
+    openChatImage: operations.openChatImage,
+    captureReply: operations.captureReply,
+    replyPayload: operations.replyPayload,
+    completeReply: operations.completeReply,
+    decorateReply: operations.decorateReply,
+    appendYouTubePreview: operations.appendYouTubePreview,
+    decorateCommunityMessage: operations.decorateCommunityMessage,
+    passGuildMessage: operations.handleCommunityMessage,
+    isConversationVisible: operations.isConversationVisible,
+    markConversationUnread: operations.markConversationUnread,
+    clearConversationUnread: operations.clearConversationUnread,
+    notifyIncomingMessage: operations.notifyIncomingMessage,
+  });
+
+  ui.closeImageViewer?.addEventListener('click', () => { if (ui.imageViewer) ui.imageViewer.hidden = true; });
+  // Until the picture viewer's own module starts, a picture simply shows full size.
+  provideFallbacks({ openChatImage: showImageInViewer });
+
+  provideOperations({
+    openDm: chat.openDm,
+    openGuildTextChannel: chat.openGuildTextChannel,
+    closeChatContext: chat.closeChatContext,
+    clearChat: chat.clearChat,
+    appendSystemMessage: chat.appendSystemMessage,
+    setChatComposerEnabled: chat.setChatComposerEnabled,
+    resetModernChatSearch: chat.resetModernChatSearch,
+    closeEmojiPicker: chat.closeEmojiPicker,
+    handleDmMessage: chat.handleDmMessage,
+    handleGuildMessage: chat.handleGuildMessage,
+    handleRoomChatMessage: chat.handleRoomChatMessage,
+    clearActiveChat: chat.clearActiveChat,
+  });
+  started = chat;
+  return started;
+}

@@ -1,0 +1,171 @@
+// The settings window's voice page: the device lists, the noise-suppression mode, hearing oneself and
+// the push-to-talk key. Each change is stored at once and then handed to the voice code, which
+// rebuilds whatever is in use (`applyVoiceSettings`).
+
+import { refreshDeviceSelects } from '../audio/microphone-devices.js';
+import { noiseSuppressionModeName } from '../audio/microphone-chain.js';
+import { createMicMonitor } from '../audio/microphone-monitor.js';
+import { NOISE_SUPPRESSION_OPTIONS, noiseSuppressionHint } from '../audio/noise-suppression-texts.js';
+import { createPttKeyCapture, pttAssignedText } from './push-to-talk-capture.js';
+import { createElement } from '../utils/dom.js';
+
+const TEXT = Object.freeze({
+  refreshed: 'Список устройств обновлён',
+  permissionRefused: 'Разреши Murmelo доступ к микрофону в Windows',
+  permissionFailed: 'Не удалось получить доступ к микрофону',
+});
+
+/**
+ * @param {object} bindings
+ * @param {object} bindings.state
+ * @param {object} bindings.ui
+ * @param {(text: string, ms?: number) => void} bindings.toast
+ * @param {() => void} bindings.saveSettings
+ * @param {(change: 'inputDevice'|'outputDevice'|'noiseSuppressionMode'|'pttKey') => void} bindings.applyVoiceSettings
+ * @param {() => MediaDevices|null} bindings.mediaDevices
+ * @param {() => Promise<MediaStream>} bindings.buildMonitorChain a new complete microphone chain
+ * @param {(stream: MediaStream) => void} bindings.releaseMonitorChain
+ * @param {() => boolean} [bindings.isMonitorBlocked] true while the own share carries system sound
+ * @param {() => boolean} [bindings.isCompactBuild] the compact build asks for no permission itself
+ * @param {() => void} [bindings.onKeyCaptureStart] lets go of the talk key while a new one is chosen
+ * @param {EventTarget} [bindings.keyTarget] where key-downs are taken while choosing a key (the window)
+ * @param {Pick<Console, 'warn'>} [bindings.logger]
+ */
+export function initVoiceSettings(bindings) {
+  const {
+    state, ui, toast, saveSettings, applyVoiceSettings, mediaDevices, keyTarget = ui.pttKeyBtn?.ownerDocument?.defaultView,
+    isMonitorBlocked = () => false, isCompactBuild = () => false, onKeyCaptureStart = () => {}, logger = console,
+  } = bindings;
+
+  // ---- devices
+  async function requestMicrophonePermission() {
+    if (state.localStream) return true;
+    try {
+      const stream = await mediaDevices().getUserMedia({ audio: true, video: false });
+      for (const track of stream.getTracks()) track.stop();
+      return true;
+    } catch (error) {
+      toast(error?.name === 'NotAllowedError' ? TEXT.permissionRefused : TEXT.permissionFailed);
+      return false;
+    }
+  }
+
+  /** Fills both device selects; with `requestPermission` the labels come after the permission. */
+  async function refreshDevices(requestPermission = false) {
+    const devices = mediaDevices();
+    if (!devices?.enumerateDevices) return false;
+    const allowed = requestPermission && !isCompactBuild() ? await requestMicrophonePermission() : true;
+    const filled = await refreshDeviceSelects(ui, devices, logger);
+    return allowed && filled;
+  }
+
+  async function routeToOutput(element) {
+    if (typeof element?.setSinkId !== 'function') return;
+    try {
+      await element.setSinkId(ui.outputDevice?.value || '');
+    } catch (error) {
+      logger.warn('Murmelo output device was not applied:', error);
+    }
+  }
+
+  // ---- hearing oneself
+  const monitor = createMicMonitor({
+    state, ui, toast,
+    buildChain: bindings.buildMonitorChain,
+    releaseChain: bindings.releaseMonitorChain,
+    applyOutputDevice: routeToOutput,
+    isBlocked: isMonitorBlocked,
+    canCapture: () => Boolean(mediaDevices()?.getUserMedia),
+    doc: ui.micMonitorBtn?.ownerDocument,
+    logger,
+  });
+
+  // ---- noise suppression
+  function renderNoiseSuppression() {
+    const select = ui.noiseSuppressionMode;
+    if (select && !select.options.length) {
+      for (const [value, label] of NOISE_SUPPRESSION_OPTIONS) select.append(createElement(select.ownerDocument, 'option', { value, text: label }));
+    }
+    if (select) select.value = noiseSuppressionModeName(state.noiseSuppressionMode);
+    if (ui.noiseSuppressionHint) ui.noiseSuppressionHint.textContent = noiseSuppressionHint(state.noiseSuppressionMode);
+  }
+
+  // ---- the push-to-talk key
+  const capture = createPttKeyCapture({
+    state, ui, toast,
+    onKey: (shortcut) => {
+      state.pttKey = shortcut;
+      saveSettings();
+      capture.render();
+      toast(pttAssignedText(shortcut));
+      applyVoiceSettings('pttKey');
+    },
+    // The talk key was let go when the capture began; the voice code takes it up again.
+    onCancel: () => applyVoiceSettings('pttKey'),
+  });
+
+  /** Everything the page shows, from the state. */
+  function renderVoiceSettings() {
+    renderNoiseSuppression();
+    monitor.render();
+    capture.render();
+  }
+
+  function storeAndApply(change) {
+    saveSettings();
+    applyVoiceSettings(change);
+  }
+
+  ui.refreshDevicesBtn?.addEventListener('click', async () => {
+    const button = ui.refreshDevicesBtn;
+    if (button.disabled) return;
+    button.disabled = true;
+    try {
+      if (await refreshDevices(true)) toast(TEXT.refreshed);
+    } finally {
+      button.disabled = false;
+    }
+  });
+  ui.inputDevice?.addEventListener('change', () => {
+    storeAndApply('inputDevice');
+    void monitor.restartIfNeeded();
+  });
+  ui.outputDevice?.addEventListener('change', () => {
+    storeAndApply('outputDevice');
+    void routeToOutput(state.micMonitorAudio);
+  });
+  ui.noiseSuppressionMode?.addEventListener('change', () => {
+    state.noiseSuppressionMode = noiseSuppressionModeName(ui.noiseSuppressionMode.value);
+    renderNoiseSuppression();
+    storeAndApply('noiseSuppressionMode');
+    void monitor.restartIfNeeded();
+  });
+  ui.micMonitorBtn?.addEventListener('click', () => void monitor.toggle());
+  ui.micMonitorVolume?.addEventListener('input', () => monitor.setVolume(ui.micMonitorVolume.value));
+  ui.micMonitorVolume?.addEventListener('change', () => saveSettings());
+  ui.pttKeyBtn?.addEventListener('click', () => {
+    if (state.pttCapture) return;
+    onKeyCaptureStart();
+    capture.begin();
+  });
+  // Taken before any other listener sees it, so the key chosen never also acts (Escape closing the
+  // window, "/" opening the search, the talk key itself).
+  keyTarget?.addEventListener('keydown', (event) => {
+    if (!state.pttCapture) return;
+    capture.handleKeyDown(event);
+    event.stopImmediatePropagation();
+  }, true);
+
+  renderVoiceSettings();
+
+  /** The window closes: the monitor stops and an unfinished key choice keeps the old key. */
+  function closeVoiceSettings() {
+    monitor.stop();
+    capture.cancel();
+  }
+
+  return {
+    refreshDevices, requestMicrophonePermission, renderVoiceSettings, closeVoiceSettings,
+    stopMicMonitor: monitor.stop, restartMicMonitorIfNeeded: monitor.restartIfNeeded,
+  };
+}
