@@ -5,6 +5,7 @@ import { state, ui, toast } from '../core/shared.js';
 import { operations, provideFallbacks, provideOperations } from '../core/operations.js';
 import { apiRequest, serverAssetUrl } from '../core/api.js';
 import { handleExpiredSession } from '../core/session.js';
+import { onConnection, onServerMessage } from '../core/connection-events.js';
 import { initChatUI } from './chat-ui.js';
 
 function showImageInViewer(src, alt) {
@@ -12,6 +13,24 @@ function showImageInViewer(src, alt) {
   ui.imageViewerImg.src = src;
   ui.imageViewerImg.alt = alt || '';
   ui.imageViewer.hidden = false;
+}
+
+// Without a connection the conversation shows why it is empty; an open one waits for the reconnect.
+function showConnectionLoss(chat, { reconnecting }) {
+  chat.clearChat();
+  if (reconnecting && state.activeChat?.kind && state.activeChat.kind !== 'none') {
+    operations.setContentView('text');
+    chat.appendSystemMessage('Переподключаемся к серверу…');
+  } else {
+    chat.appendSystemMessage('Сообщения появятся после подключения.');
+  }
+}
+
+function followConnection(chat) {
+  onServerMessage('dm-message', chat.handleDmMessage);
+  onServerMessage('guild-message', chat.handleGuildMessage);
+  onServerMessage('chat', chat.handleRoomChatMessage);
+  onConnection('connection-lost', (detail) => showConnectionLoss(chat, detail), { phase: 'view' });
 }
 
 let started = null;
@@ -47,16 +66,12 @@ export function initChat() {
     openDm: chat.openDm,
     openGuildTextChannel: chat.openGuildTextChannel,
     closeChatContext: chat.closeChatContext,
-    clearChat: chat.clearChat,
-    appendSystemMessage: chat.appendSystemMessage,
     setChatComposerEnabled: chat.setChatComposerEnabled,
     resetModernChatSearch: chat.resetModernChatSearch,
     closeEmojiPicker: chat.closeEmojiPicker,
-    handleDmMessage: chat.handleDmMessage,
-    handleGuildMessage: chat.handleGuildMessage,
-    handleRoomChatMessage: chat.handleRoomChatMessage,
     clearActiveChat: chat.clearActiveChat,
   });
+  followConnection(chat);
   started = chat;
   return started;
 }

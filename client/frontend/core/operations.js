@@ -9,12 +9,11 @@
 
 // Provided by the modules built today (social graph, layout, settings window fallbacks).
 const PROVIDED_OPERATIONS = Object.freeze([
-  'refreshSocial', 'resetSocial', 'renderSocial', 'handleSocialRefreshMessage',
+  'refreshSocial', 'resetSocial', 'renderSocial',
   'setContentView', 'refreshMainHeader', 'applyUiMode', 'closeModernDrawers', 'syncModernControls',
   // guilds, channels, invitations and conversations
-  'openDm', 'openGuildTextChannel', 'closeChatContext', 'clearActiveChat', 'clearChat', 'appendSystemMessage',
-  'setChatComposerEnabled', 'resetModernChatSearch', 'closeEmojiPicker', 'handleDmMessage',
-  'handleGuildMessage', 'handleRoomChatMessage', 'renderGuildRail', 'renderGuildChannels', 'renderGuildInvites',
+  'openDm', 'openGuildTextChannel', 'closeChatContext', 'clearActiveChat',
+  'setChatComposerEnabled', 'resetModernChatSearch', 'closeEmojiPicker', 'renderGuildRail', 'renderGuildChannels', 'renderGuildInvites',
   'closeCreateGuildModal', 'closeCreateChannelModal', 'closeGuildInviteModal',
   // profiles, administration and the settings window
   'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile', 'openProfileModal',
@@ -27,12 +26,10 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'isConversationVisible', 'notifyIncomingMessage', 'showDesktopMessageNotification',
   'renderNotificationRuleButtons', 'closeNotificationRuleModal',
   // voice channels and the peer mesh
-  'previewVoiceChannel', 'renderVoicePreview', 'joinVoiceChannel', 'leaveVoiceChannel', 'kickVoiceUser',
+  'previewVoiceChannel', 'renderVoicePreview', 'leaveVoiceChannel', 'kickVoiceUser',
   'canKickVoiceUser',
-  'voiceChannelById', 'applyVoiceSnapshot', 'openVoiceChannelPasswordModal', 'closeVoiceChannelPasswordModal',
-  'cleanupLocalStream', 'removePeer', 'refreshViewHeader', 'refreshOwnParticipant', 'handleVoiceSwitched',
-  'handleVoiceKicked', 'handleVoiceKickOk', 'handlePeerJoined', 'handlePeerProfile', 'handlePeerLeft', 'handleOffer',
-  'handleAnswer', 'handleIceCandidate',
+  'openVoiceChannelPasswordModal', 'closeVoiceChannelPasswordModal',
+  'refreshViewHeader', 'refreshOwnParticipant', 'rejoinVoiceAfterReconnect',
   // microphone, devices, playback, push-to-talk, mute and deafen; the settings window's voice page
   // stores a change and then calls applyVoiceSettings('inputDevice' | 'outputDevice' |
   // 'noiseSuppressionMode' | 'pttKey')
@@ -43,7 +40,7 @@ const PROVIDED_OPERATIONS = Object.freeze([
 /** Operations still expected from features that are not built yet, grouped by the feature. */
 export const AWAITED_OPERATIONS = Object.freeze([
   // conversations and messages
-  'setupModernComposer', 'closeChatImage', 'handleGuildMessageDeleted',
+  'setupModernComposer', 'closeChatImage',
   // replies, link previews, the picture viewer
   'syncReplyContext', 'syncYouTubeContext', 'captureReply', 'replyPayload', 'completeReply', 'decorateReply',
   'appendYouTubePreview', 'openChatImage',
@@ -56,12 +53,10 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'closeUpdateModal',
   // screen and camera sharing, stream viewing
   'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
-  'handleScreenShareState',
   // music bot
-  'renderMusicBotPanel', 'handleMusicBotState', 'handleMusicBotAdded',
+  'renderMusicBotPanel',
   // legacy rooms
-  'renderRooms', 'openRoomPasswordModal', 'closeRoomPasswordModal',
-  'handleRoomSwitched', 'handleRoomsList', 'handleRoomCreated', 'handleRoomDeleted',
+  'renderRooms', 'openRoomPasswordModal',
   // compact layout
   'syncAndroidUI',
 ]);

@@ -1,6 +1,8 @@
 // The one WebSocket to the server: open and authenticate, keep alive and measure latency, lose and
-// reconnect with backoff, and dispatch incoming frames. Handlers are bound to their own socket, so
-// a late close or frame of an abandoned socket never touches the live connection.
+// reconnect with backoff, and hand incoming frames to the features that subscribed to their type
+// (core/connection-events.js). Losing the connection is announced, and each feature resets its own
+// state. Handlers are bound to their own socket, so a late close or frame of an abandoned socket
+// never touches the live connection.
 
 import { state, ui, toast, setStatus, readConfig } from './shared.js';
 import { operations } from './operations.js';
@@ -9,6 +11,7 @@ import { serverKey } from './api.js';
 import { saveSettings } from './settings-store.js';
 import { isServerKeyConfigured, normalizeWsUrl } from '../utils/urls.js';
 import { ownAccountFromPush } from './account-model.js';
+import { announceConnection, dispatchServerMessage } from './connection-events.js';
 import {
   PING_CLASSES, PING_INTERVAL_MS, REFUSAL_CLOSE_CODES, SESSION_REFUSED_CLOSE_CODE,
   parseFrame, pingIndicatorView, pongRoundTrip, reconnectDelay,
@@ -33,31 +36,6 @@ function sessionCallbacks() {
   if (!session) throw new Error('Murmelo realtime used before initRealtime');
   return session;
 }
-
-// Pushes handled by feature modules, by `type`. Connection-level types are handled in the dispatcher.
-const FEATURE_MESSAGE_HANDLERS = Object.freeze({
-  'social-refresh': operations.handleSocialRefreshMessage,
-  'dm-message': operations.handleDmMessage,
-  'guild-message': operations.handleGuildMessage,
-  'guild-message-deleted': operations.handleGuildMessageDeleted,
-  chat: operations.handleRoomChatMessage,
-  'voice-switched': operations.handleVoiceSwitched,
-  'voice-kicked': operations.handleVoiceKicked,
-  'voice-kick-ok': operations.handleVoiceKickOk,
-  'peer-joined': operations.handlePeerJoined,
-  'peer-profile': operations.handlePeerProfile,
-  'peer-left': operations.handlePeerLeft,
-  offer: operations.handleOffer,
-  answer: operations.handleAnswer,
-  'ice-candidate': operations.handleIceCandidate,
-  'screen-share-state': operations.handleScreenShareState,
-  'music-bot-state': operations.handleMusicBotState,
-  'music-bot-added': operations.handleMusicBotAdded,
-  'room-switched': operations.handleRoomSwitched,
-  'rooms-list': operations.handleRoomsList,
-  'room-created': operations.handleRoomCreated,
-  'room-deleted': operations.handleRoomDeleted,
-});
 
 function markStartupReady() {
   markStartupInitialUiReady();
@@ -162,12 +140,6 @@ export function scheduleReconnect() {
   }, delay);
 }
 
-/** Notes the voice channel to re-enter after a reconnect; protected channels are never re-entered. */
-export function rememberVoiceForReconnect() {
-  const channel = state.activeVoiceChannel;
-  state.reconnectVoiceChannelId = channel && !channel.protected ? Number(channel.id) || 0 : 0;
-}
-
 // ---- open, close, cleanup ------------------------------------------------------------------------
 
 /** Opens and authenticates the connection when the user may connect; no-op while one is live. */
@@ -205,7 +177,6 @@ export function connect() {
   updatePingIndicator(null, 'connecting');
   try {
     Promise.resolve(operations.refreshDevices(false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
-    state.iceServers = [];
     const socket = new globalThis.WebSocket(address);
     state.ws = socket;
     socket.onopen = () => {
@@ -220,7 +191,6 @@ export function connect() {
     socket.onerror = () => {};
     socket.onclose = (event) => handleSocketClose(socket, event);
   } catch (error) {
-    operations.cleanupLocalStream();
     state.ws = null;
     if (error?.authRequired) {
       sessionCallbacks().handleExpiredSession(error.message);
@@ -249,7 +219,6 @@ function handleSocketClose(socket, event) {
   }
   const requested = state.intentionalDisconnect || state.isUnloading || REFUSAL_CLOSE_CODES.includes(code);
   const reconnecting = !requested && mayHoldConnection();
-  if (reconnecting) rememberVoiceForReconnect();
   const sessionLost = reconnecting && (state.selfId !== null || state.wasOnline);
   cleanupConnection(reconnecting ? TEXT_RECONNECTING : TEXT_DISCONNECTED, reconnecting);
   if (sessionLost) {
@@ -261,31 +230,12 @@ function handleSocketClose(socket, event) {
   markStartupReady();
 }
 
-function renderNoConnection() {
-  if (ui.participantCount) ui.participantCount.textContent = '0';
-  const area = ui.participants;
-  if (!area) return;
-  const doc = area.ownerDocument;
-  const empty = doc.createElement('div');
-  empty.className = 'empty-state';
-  const glyph = doc.createElement('span');
-  glyph.className = 'empty-state-glyph';
-  glyph.textContent = '◌';
-  const line = doc.createElement('p');
-  line.textContent = 'Нет соединения с сервером.';
-  empty.append(glyph, line);
-  area.replaceChildren(empty);
-}
-
-/** Resets everything bound to the connection; the open conversation and the snapshot survive. */
+/**
+ * Resets everything bound to the connection and announces `connection-lost`, on which each feature
+ * resets its own part; the open conversation and the snapshot survive.
+ */
 export function cleanupConnection(statusText = TEXT_DISCONNECTED, reconnecting = false) {
   stopPing();
-  operations.cleanupScreenStream();
-  if (state.peers) {
-    for (const peerId of [...state.peers.keys()]) operations.removePeer(peerId);
-  }
-  operations.cleanupLocalStream();
-
   const socket = state.ws;
   state.ws = null;
   if (isLive(socket)) {
@@ -299,46 +249,19 @@ export function cleanupConnection(statusText = TEXT_DISCONNECTED, reconnecting =
   state.selfId = null;
   state.selfName = null;
   state.wasOnline = false;
-  state.muted = false;
-  state.deafened = false;
-  operations.setPttEnabled(false);
-  state.ptt = false;
-  state.pttPressed = false;
   state.switchingRoom = false;
   state.pendingJoinRoom = '';
-  state.activeVoiceChannel = null;
-  state.voiceSwitchPendingId = null;
-  state.iceServers = [];
-
-  operations.closeRoomPasswordModal();
-  operations.updateMicState();
-  operations.updateDeafenState();
-  operations.updatePttState();
-  setControlsConnected(false);
 
   setStatus('offline', statusText);
   showLatency(null);
   updatePingIndicator(null, reconnecting ? 'connecting' : 'offline');
-  renderNoConnection();
-
-  operations.refreshMainHeader();
-  operations.clearChat();
-  if (reconnecting && state.activeChat?.kind && state.activeChat.kind !== 'none') {
-    operations.setContentView('text');
-    operations.appendSystemMessage('Переподключаемся к серверу…');
-  } else {
-    operations.appendSystemMessage('Сообщения появятся после подключения.');
-  }
-
-  operations.renderScreenCount();
-  operations.renderRooms();
-  operations.renderSocial();
+  announceConnection('connection-lost', { reconnecting });
+  setControlsConnected(false);
 }
 
 /** Closes at the user's request; no reconnect follows. */
 export function disconnect(withSound = true) {
   clearReconnectTimer();
-  state.reconnectVoiceChannelId = 0;
   if (withSound && (state.selfId !== null || state.wasOnline)) operations.playNotificationSound('leave');
   state.intentionalDisconnect = true;
   const socket = state.ws;
@@ -407,23 +330,15 @@ async function handleWelcome(message) {
   startPing();
   updatePingIndicator(0);
   operations.playNotificationSound('join');
-  // Not awaited: the welcome goes on while voice resets; a failed reset is logged, never lost.
-  Promise.resolve(operations.applyVoiceSnapshot(null, [])).catch((error) => console.warn('Murmelo voice reset failed:', error));
+  // Listeners are not awaited: the welcome goes on while voice resets; a failure is logged, never lost.
+  announceConnection('connection-ready');
   setControlsConnected(true);
 
   try {
     const viewBeforeSnapshot = viewAtConnect ?? state.contentView;
     await operations.refreshSocial(true);
     await restoreContextAfterReconnect(viewBeforeSnapshot);
-    const channelId = state.reconnectVoiceChannelId;
-    state.reconnectVoiceChannelId = 0;
-    if (channelId) {
-      const channel = operations.voiceChannelById(channelId);
-      if (channel && !channel.protected) {
-        const preserveView = state.activeChat?.kind !== 'none';
-        await operations.joinVoiceChannel(channelId, '', { preserveView });
-      }
-    }
+    await operations.rejoinVoiceAfterReconnect({ preserveView: state.activeChat?.kind !== 'none' });
   } finally {
     markStartupReady();
   }
@@ -459,7 +374,7 @@ function handleError(message) {
   toast(text || 'Ошибка сервера');
 }
 
-/** The dispatcher of incoming frames, by `type`; unknown types are ignored. */
+/** The dispatcher of incoming frames, by `type`; types nobody subscribed to are ignored. */
 export async function handleServerMessage(message) {
   if (!message || typeof message.type !== 'string') return;
   switch (message.type) {
@@ -481,10 +396,8 @@ export async function handleServerMessage(message) {
     case 'profile-saved':
       handleOwnProfilePush(message);
       return;
-    default: {
-      const handler = Object.hasOwn(FEATURE_MESSAGE_HANDLERS, message.type) ? FEATURE_MESSAGE_HANDLERS[message.type] : null;
-      if (handler) await handler(message);
-    }
+    default:
+      await dispatchServerMessage(message);
   }
 }
 

@@ -9,6 +9,7 @@ import { send } from '../core/realtime.js';
 import { applyAccount, handleExpiredSession } from '../core/session.js';
 import { saveSettings } from '../core/settings-store.js';
 import { initSocial } from './social.js';
+import { onConnection, onServerMessage } from '../core/connection-events.js';
 import {
   initModernUI, renderModernUI, setContentView, refreshMainHeader, applyUiMode, closeTopmostDialog, closeModernDrawers,
   syncModernControls,
@@ -148,7 +149,6 @@ export function initLayoutAndSocial() {
     refreshSocial: social.refreshSocial,
     resetSocial: social.resetSocial,
     renderSocial: social.renderSocial,
-    handleSocialRefreshMessage: social.handleSocialPush,
     setContentView,
     refreshMainHeader,
     applyUiMode,
@@ -156,6 +156,11 @@ export function initLayoutAndSocial() {
     syncModernControls,
   });
 
+  onServerMessage('social-refresh', social.handleSocialPush);
+  onConnection('connection-lost', () => {
+    refreshMainHeader();
+    social.renderSocial();
+  }, { phase: 'view' });
   social.renderSocial();
   return social;
 }

@@ -6,6 +6,7 @@ import { state, ui, toast } from '../core/shared.js';
 import { operations, provideOperations } from '../core/operations.js';
 import { serverKey } from '../core/api.js';
 import { send, setControlsConnected } from '../core/realtime.js';
+import { onConnection, onServerMessage } from '../core/connection-events.js';
 import { handleExpiredSession } from '../core/session.js';
 import { activityTextFor } from '../core/social-model.js';
 import { createVoiceAudioParts, initVoiceAudio } from './audio-wiring.js';
@@ -26,6 +27,78 @@ function ownName() {
 
 function ownActivity() {
   return activityTextFor(state.profile?.activityType ? state.profile : state.account, '');
+}
+
+// The participants area while there is no connection.
+function renderNoConnection() {
+  if (ui.participantCount) ui.participantCount.textContent = '0';
+  const area = ui.participants;
+  if (!area) return;
+  const doc = area.ownerDocument;
+  const empty = doc.createElement('div');
+  empty.className = 'empty-state';
+  const glyph = doc.createElement('span');
+  glyph.className = 'empty-state-glyph';
+  glyph.textContent = '◌';
+  const line = doc.createElement('p');
+  line.textContent = 'Нет соединения с сервером.';
+  empty.append(glyph, line);
+  area.replaceChildren(empty);
+}
+
+// A lost connection ends the call. The channel is noted for the rejoin after a reconnect (never a
+// protected one); a connection closed on purpose forgets it.
+function resetAfterConnectionLoss({ peers, session, audio }, { reconnecting }) {
+  operations.cleanupScreenStream();
+  for (const peerId of [...state.peers.keys()]) peers.removePeer(peerId);
+  session.cleanupLocalStream();
+  const channel = state.activeVoiceChannel;
+  if (!reconnecting) state.reconnectVoiceChannelId = 0;
+  else if (channel) state.reconnectVoiceChannelId = channel.protected ? 0 : Number(channel.id) || 0;
+  state.muted = false;
+  state.deafened = false;
+  audio.operations.setPttEnabled(false);
+  state.ptt = false;
+  state.pttPressed = false;
+  state.activeVoiceChannel = null;
+  state.voiceSwitchPendingId = null;
+  state.iceServers = [];
+}
+
+function drawAfterConnectionLoss({ audio }) {
+  audio.operations.updateMicState();
+  audio.operations.updateDeafenState();
+  audio.operations.updatePttState();
+  renderNoConnection();
+  operations.renderScreenCount();
+}
+
+// After a reconnect's snapshot: back into the channel the lost connection left.
+async function rejoinAfterReconnect(session, { preserveView }) {
+  const channelId = state.reconnectVoiceChannelId;
+  state.reconnectVoiceChannelId = 0;
+  if (!channelId) return;
+  const channel = session.voiceChannelById(channelId);
+  if (channel && !channel.protected) await session.joinVoiceChannel(channelId, '', { preserveView });
+}
+
+function followConnection(parts) {
+  const { session, peers } = parts;
+  const handlers = {
+    'voice-switched': session.handleVoiceSwitched,
+    'voice-kicked': session.handleVoiceKicked,
+    'voice-kick-ok': session.handleVoiceKickOk,
+    'peer-joined': peers.handlePeerJoined,
+    'peer-profile': peers.handlePeerProfile,
+    'peer-left': peers.handlePeerLeft,
+    offer: peers.handleOffer,
+    answer: peers.handleAnswer,
+    'ice-candidate': peers.handleIceCandidate,
+  };
+  for (const [type, handler] of Object.entries(handlers)) onServerMessage(type, handler);
+  onConnection('connection-lost', (detail) => resetAfterConnectionLoss(parts, detail));
+  onConnection('connection-lost', () => drawAfterConnectionLoss(parts), { phase: 'view' });
+  onConnection('connection-ready', () => session.applyVoiceSnapshot(null, []));
 }
 
 let started = null;
@@ -86,29 +159,17 @@ export function initVoice() {
   provideOperations({
     previewVoiceChannel: view.previewVoiceChannel,
     renderVoicePreview: view.renderVoicePreview,
-    joinVoiceChannel: session.joinVoiceChannel,
     leaveVoiceChannel: session.leaveVoiceChannel,
     kickVoiceUser: session.kickVoiceUser,
     canKickVoiceUser: session.canKickVoiceUser,
-    voiceChannelById: session.voiceChannelById,
-    applyVoiceSnapshot: session.applyVoiceSnapshot,
     openVoiceChannelPasswordModal: session.openVoiceChannelPasswordModal,
     closeVoiceChannelPasswordModal: session.closeVoiceChannelPasswordModal,
-    cleanupLocalStream: session.cleanupLocalStream,
-    handleVoiceSwitched: session.handleVoiceSwitched,
-    handleVoiceKicked: session.handleVoiceKicked,
-    handleVoiceKickOk: session.handleVoiceKickOk,
-    removePeer: peers.removePeer,
     refreshViewHeader: () => session.syncLeaveButton(),
     refreshOwnParticipant: () => { if (state.activeVoiceChannel) peers.ensureLocalCard(); },
-    handlePeerJoined: peers.handlePeerJoined,
-    handlePeerProfile: peers.handlePeerProfile,
-    handlePeerLeft: peers.handlePeerLeft,
-    handleOffer: peers.handleOffer,
-    handleAnswer: peers.handleAnswer,
-    handleIceCandidate: peers.handleIceCandidate,
+    rejoinVoiceAfterReconnect: (options) => rejoinAfterReconnect(session, options),
     ...audio.operations,
   });
+  followConnection({ peers, session, audio });
   started = { peers, session, view };
   return started;
 }

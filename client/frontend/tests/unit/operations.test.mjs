@@ -53,13 +53,13 @@ test('an undeclared name or a non-function is refused, and the table cannot grow
 
 test('a missing operation does nothing; a fallback serves until the provider comes and keeps it listed', () => {
   resetOperations();
-  assert.equal(operations.voiceChannelById(3), undefined);
+  assert.equal(operations.openUserProfile(3), undefined);
   const calls = [];
-  provideFallbacks({ voiceChannelById: (id) => { calls.push(['fallback', id]); return null; } });
-  assert.equal(operations.voiceChannelById(3), null);
-  assert.ok(missingOperations().includes('voiceChannelById'));
-  provideOperations({ voiceChannelById: (id) => { calls.push(['provider', id]); return { id }; } });
-  assert.deepEqual(operations.voiceChannelById(4), { id: 4 });
-  assert.ok(!missingOperations().includes('voiceChannelById'));
+  provideFallbacks({ openUserProfile: (id) => { calls.push(['fallback', id]); return null; } });
+  assert.equal(operations.openUserProfile(3), null);
+  assert.ok(missingOperations().includes('openUserProfile'));
+  provideOperations({ openUserProfile: (id) => { calls.push(['provider', id]); return { id }; } });
+  assert.deepEqual(operations.openUserProfile(4), { id: 4 });
+  assert.ok(!missingOperations().includes('openUserProfile'));
   assert.deepEqual(calls, [['fallback', 3], ['provider', 4]]);
 });

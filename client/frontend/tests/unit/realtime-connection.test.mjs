@@ -1,6 +1,7 @@
 import { test, describe, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupPage, recordOperations, FakeSocket, settle, TEST_KEY } from './session-fixture.mjs';
+import { setupPage, recordOperations, recordConnection, FakeSocket, settle, TEST_KEY } from './session-fixture.mjs';
+import { onConnection } from '../../core/connection-events.js';
 import { state, ui } from '../../core/shared.js';
 import { provideOperations } from '../../core/operations.js';
 import {
@@ -51,7 +52,7 @@ afterEach(() => {
 
 describe('opening', () => {
   test('authenticates as soon as the socket opens, and goes online on welcome', async () => {
-    const calls = recordOperations(['applyVoiceSnapshot', 'setContentView', 'refreshSocial']);
+    const calls = recordConnection([], recordOperations(['setContentView', 'refreshSocial']));
     signIn();
     connect();
     assert.deepEqual(statusLine(), { mode: 'status connecting', text: 'Подключение…' });
@@ -70,7 +71,7 @@ describe('opening', () => {
     assert.ok(ui.pingIndicator.classList.contains('good'));
     assert.equal(ui.pingIndicator.title, 'Пинг: 0 мс · хорошее соединение');
     assert.deepEqual(sounds, ['join']);
-    assert.deepEqual(calls, [['applyVoiceSnapshot', null, []], ['refreshSocial', true], ['setContentView', 'voice']]);
+    assert.deepEqual(calls, [['connection-ready'], ['refreshSocial', true], ['setContentView', 'voice']]);
     assert.ok(localStorage.getItem(STORAGE_KEYS.settings), 'connecting saves the settings');
   });
 
@@ -81,14 +82,14 @@ describe('opening', () => {
     process.on('unhandledRejection', onUnhandled);
     t.after(() => process.off('unhandledRejection', onUnhandled));
     const calls = recordOperations(['refreshSocial']);
-    provideOperations({ applyVoiceSnapshot: async () => { throw new Error('сбой голоса'); } });
+    onConnection('connection-ready', async () => { throw new Error('сбой голоса'); });
     signIn();
     connect();
     welcome();
     await settle();
     await settle();
     assert.deepEqual(unhandled, []);
-    assert.deepEqual(warn.mock.calls.map((c) => [c.arguments[0], c.arguments[1]?.message]), [['Murmelo voice reset failed:', 'сбой голоса']]);
+    assert.deepEqual(warn.mock.calls.map((c) => [c.arguments[0], c.arguments[1]?.message]), [['Murmelo connection-ready listener failed:', 'сбой голоса']]);
     assert.deepEqual(statusLine(), { mode: 'status online', text: 'Подключено' });
     assert.deepEqual(calls, [['refreshSocial', true]], 'the welcome went on to load the snapshot');
   });
@@ -252,8 +253,8 @@ describe('losing the connection', () => {
     assert.equal(state.authenticated, false);
   });
 
-  test('the chat keeps the open conversation and says it is reconnecting', async () => {
-    const calls = recordOperations(['clearChat', 'setContentView', 'appendSystemMessage']);
+  test('a loss is announced once, telling whether a reconnect follows; the open conversation stays', async () => {
+    const calls = recordConnection();
     signIn();
     connect();
     welcome();
@@ -261,10 +262,11 @@ describe('losing the connection', () => {
     calls.length = 0;
     state.activeChat = { kind: 'dm', id: 3, name: 'Боб' };
     FakeSocket.last.serverClose(1006);
-    assert.deepEqual(calls, [['clearChat'], ['setContentView', 'text'], ['appendSystemMessage', 'Переподключаемся к серверу…']]);
+    assert.deepEqual(calls, [['connection-lost', { reconnecting: true }]]);
     assert.deepEqual(state.activeChat, { kind: 'dm', id: 3, name: 'Боб' });
-    assert.equal(ui.participantCount.textContent, '0');
-    assert.match(ui.participants.textContent, /◌\s*Нет соединения с сервером\./);
+    calls.length = 0;
+    disconnect(false);
+    assert.deepEqual(calls, [['connection-lost', { reconnecting: false }]]);
   });
 });
 
@@ -374,7 +376,7 @@ describe('server errors and revocation', () => {
   }
 
   test('other message types reach their registered handlers; unknown types and bad frames are ignored', async () => {
-    const calls = recordOperations(['handleDmMessage', 'handleVoiceSwitched']);
+    const calls = recordConnection(['dm-message', 'voice-switched']);
     const socket = FakeSocket.last;
     socket.receive({ type: 'dm-message', message: { id: 1 } });
     socket.receive({ type: 'voice-switched', channel: null, peers: [] });
@@ -382,7 +384,7 @@ describe('server errors and revocation', () => {
     socket.receive('not json');
     socket.receive('[1,2]');
     await settle();
-    assert.deepEqual(calls.map(([name]) => name), ['handleDmMessage', 'handleVoiceSwitched']);
+    assert.deepEqual(calls.map(([name]) => name), ['dm-message', 'voice-switched']);
     assert.equal(state.ws, socket);
   });
 
@@ -413,41 +415,20 @@ describe('server errors and revocation', () => {
 });
 
 describe('reconnect restores the context', () => {
-  test('an open DM is reopened and an open voice channel re-entered without changing the view', async (t) => {
+  test('an open DM is reopened, then voice is asked to rejoin without changing the view', async (t) => {
     t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
-    const calls = recordOperations(['openDm', 'joinVoiceChannel', 'setContentView']);
-    provideOperations({ voiceChannelById: (id) => (id === 12 ? { id: 12, protected: false } : null) });
+    const calls = recordOperations(['openDm', 'rejoinVoiceAfterReconnect', 'setContentView']);
     signIn();
     connect();
     welcome();
     await settle();
     state.activeChat = { kind: 'dm', id: 3, name: 'Боб' };
-    state.activeVoiceChannel = { id: 12, protected: false };
     FakeSocket.last.serverClose(1006);
-    assert.equal(state.reconnectVoiceChannelId, 12);
     t.mock.timers.tick(1200);
     calls.length = 0;
     welcome();
     await settle();
-    assert.deepEqual(calls, [['openDm', 3], ['joinVoiceChannel', 12, '', { preserveView: true }]]);
-    assert.equal(state.reconnectVoiceChannelId, 0);
-  });
-
-  test('a protected channel is never re-entered', async (t) => {
-    t.mock.timers.enable({ apis: ['setTimeout', 'setInterval'] });
-    const calls = recordOperations(['joinVoiceChannel']);
-    provideOperations({ voiceChannelById: () => ({ id: 12, protected: true }) });
-    signIn();
-    connect();
-    welcome();
-    await settle();
-    state.activeVoiceChannel = { id: 12, protected: true };
-    FakeSocket.last.serverClose(1006);
-    assert.equal(state.reconnectVoiceChannelId, 0);
-    t.mock.timers.tick(1200);
-    welcome();
-    await settle();
-    assert.deepEqual(calls, []);
+    assert.deepEqual(calls, [['openDm', 3], ['rejoinVoiceAfterReconnect', { preserveView: true }]]);
   });
 });
 

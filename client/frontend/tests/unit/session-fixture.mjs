@@ -3,6 +3,7 @@
 import { loadIndexPage } from './page-fixture.mjs';
 import { state, initUi, createInitialState, toast } from '../../core/shared.js';
 import { provideOperations, resetOperations } from '../../core/operations.js';
+import { onConnection, onServerMessage, resetConnectionListeners } from '../../core/connection-events.js';
 import { initSession } from '../../core/session.js';
 
 export const TEST_KEY = 'a'.repeat(48);
@@ -16,6 +17,7 @@ export function setupPage({ config = { serverUrl: 'http://127.0.0.1:8600', serve
   for (const key of Object.keys(state)) delete state[key];
   Object.assign(state, createInitialState(config));
   resetOperations();
+  resetConnectionListeners();
   initSession();
   clearTimeout(toast.timer);
   return win;
@@ -25,6 +27,17 @@ export function setupPage({ config = { serverUrl: 'http://127.0.0.1:8600', serve
 export function recordOperations(names) {
   const calls = [];
   provideOperations(Object.fromEntries(names.map((name) => [name, (...args) => { calls.push([name, ...args]); }])));
+  return calls;
+}
+
+/**
+ * Records into `calls` what the connection announces, as ['connection-lost', detail] or
+ * ['connection-ready'], and every frame of the given types, as [type, frame]; returns `calls`.
+ */
+export function recordConnection(types = [], calls = []) {
+  onConnection('connection-lost', (detail) => { calls.push(['connection-lost', detail]); });
+  onConnection('connection-ready', () => { calls.push(['connection-ready']); });
+  for (const type of types) onServerMessage(type, (frame) => { calls.push([type, frame]); });
   return calls;
 }
 
