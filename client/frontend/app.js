@@ -46,7 +46,6 @@ export { showAuthScreen };
 // Runs on `pagehide`, which fires only when the page really goes; `beforeunload` may still be
 // cancelled by the user and must not leave the client offline.
 function handlePageHide() {
-  state.isUnloading = true;
   // Releases the global push-to-talk shortcut and closes with 1000 "user disconnect", silently.
   teardownConnection();
 }

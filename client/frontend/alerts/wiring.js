@@ -5,6 +5,7 @@
 import { $, state, ui, toast } from '../core/shared.js';
 import { operations, provideOperations } from '../core/operations.js';
 import { saveSettings } from '../core/settings-store.js';
+import { onConnection } from '../core/connection-events.js';
 import { hasHostBridge, invokeHost } from '../utils/host.js';
 import { createSoundPlayer } from './sounds.js';
 import { createMessageCards } from './cards.js';
@@ -18,7 +19,7 @@ function openCardConversation(alert) {
     operations.openDm(alert.id);
     return;
   }
-  if (alert.guildId) state.activeGuildId = Number(alert.guildId);
+  if (alert.guildId) operations.selectGuild(alert.guildId);
   operations.renderSocial();
   operations.openGuildTextChannel(alert.id);
 }
@@ -60,6 +61,8 @@ export function initAlerts() {
     closeNotificationRuleModal: rules.closeNotificationRuleModal,
   });
   alerts.updateUnreadWindowTitle();
+  // The rule dialog's target belonged to the account that signed out.
+  onConnection('signed-out', () => { state.notificationRuleTarget = null; });
   started = { sounds, cards, alerts, rules };
   return started;
 }

@@ -2,6 +2,8 @@
 // that mute and push-to-talk of the voice channel never touch it. Blocked while the own share carries
 // system sound, or the processed voice would be captured back into the stream.
 
+import { setSetting } from '../core/settings-store.js';
+
 const TEXT = Object.freeze({
   blocked: 'Прослушивание себя недоступно во время трансляции с системным звуком: иначе микрофон попадёт обратно в стрим',
   noCapture: 'Этот WebView2 не поддерживает захват микрофона',
@@ -33,7 +35,7 @@ const FAILURE_TOAST_MS = 7000;
 export function createMicMonitor({
   state, ui = {}, toast, buildChain, releaseChain, applyOutputDevice = () => {}, isBlocked = () => false,
   canCapture = () => Boolean(globalThis.navigator?.mediaDevices?.getUserMedia), doc = globalThis.document,
-  logger = console,
+  logger = console, storeVolume = (value) => setSetting('micMonitorVolume', value),
 }) {
   // A start in progress counts as running; a stop or a new start supersedes it, and the superseded
   // build releases what it built when it finishes.
@@ -123,7 +125,7 @@ export function createMicMonitor({
   /** The volume slider's input: 0..100, applied at once. */
   function setVolume(raw) {
     const value = Number(raw);
-    state.micMonitorVolume = Number.isFinite(value) ? Math.min(1, Math.max(0, value / 100)) : state.micMonitorVolume;
+    if (Number.isFinite(value)) storeVolume(Math.min(1, Math.max(0, value / 100)));
     if (state.micMonitorAudio) state.micMonitorAudio.volume = state.micMonitorVolume;
     render();
   }

@@ -31,6 +31,7 @@ function followConnection(chat) {
   onServerMessage('guild-message', chat.handleGuildMessage);
   onServerMessage('chat', chat.handleRoomChatMessage);
   onConnection('connection-lost', (detail) => showConnectionLoss(chat, detail), { phase: 'view' });
+  onConnection('signed-out', () => { state.activeChat = { kind: 'none', id: 0, name: '' }; });
 }
 
 let started = null;

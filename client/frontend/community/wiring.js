@@ -3,6 +3,7 @@
 
 import { state, ui, toast, readConfig } from '../core/shared.js';
 import { operations, provideOperations } from '../core/operations.js';
+import { onConnection } from '../core/connection-events.js';
 import { apiRequest, serverAssetUrl } from '../core/api.js';
 import { apiBaseFromConfig } from '../utils/urls.js';
 import { initCommunityUI } from '../community-ui.js';
@@ -14,6 +15,11 @@ function publicAddress() {
   } catch {
     return '';
   }
+}
+
+// The guild shown in the rail and sidebar; other features ask for one through `selectGuild`.
+function selectGuild(id) {
+  state.activeGuildId = Number(id) || 0;
 }
 
 let started = null;
@@ -43,7 +49,9 @@ export function initCommunity() {
     closeCreateGuildModal: community.closeCreateGuildModal,
     closeCreateChannelModal: community.closeCreateChannelModal,
     closeGuildInviteModal: community.closeGuildInviteModal,
+    selectGuild,
   });
+  onConnection('signed-out', () => selectGuild(0));
   operations.renderSocial();
   started = community;
   return started;

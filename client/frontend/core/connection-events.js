@@ -2,12 +2,13 @@
 //   - `connection-lost` ({ reconnecting }) when the socket is gone or abandoned: each feature resets
 //     the state it keeps for the connection;
 //   - `connection-ready` ({}) when the server's welcome arrived: each feature starts afresh;
+//   - `signed-out` ({}) when the account is forgotten: each feature drops what belonged to it;
 //   - every pushed frame, to the features that subscribed to its `type`.
 // A failing listener is logged and never stops the others. Connection listeners run in two phases:
 // every `state` listener first (each feature resets what it keeps), then every `view` listener (each
 // feature draws its parts), so no view is drawn from another feature's stale state.
 
-const CONNECTION_EVENTS = Object.freeze(['connection-lost', 'connection-ready']);
+const CONNECTION_EVENTS = Object.freeze(['connection-lost', 'connection-ready', 'signed-out']);
 
 const messageListeners = new Map();
 const PHASES = Object.freeze(['state', 'view']);
@@ -34,7 +35,7 @@ function phasesOf(event) {
 }
 
 /**
- * Calls `listener(detail)` on `connection-lost` or `connection-ready`, in the `state` phase (the
+ * Calls `listener(detail)` on `connection-lost`, `connection-ready` or `signed-out`, in the `state` phase (the
  * default) or the `view` phase; returns the unsubscribe function.
  */
 export function onConnection(event, listener, { phase = 'state' } = {}) {

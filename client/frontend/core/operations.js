@@ -13,7 +13,8 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'setContentView', 'refreshMainHeader', 'applyUiMode', 'closeModernDrawers', 'syncModernControls',
   // guilds, channels, invitations and conversations
   'openDm', 'openGuildTextChannel', 'closeChatContext', 'clearActiveChat',
-  'setChatComposerEnabled', 'resetModernChatSearch', 'closeEmojiPicker', 'renderGuildRail', 'renderGuildChannels', 'renderGuildInvites',
+  'setChatComposerEnabled', 'resetModernChatSearch', 'closeEmojiPicker', 'renderGuildRail', 'renderGuildChannels',
+  'renderGuildInvites', 'selectGuild',
   'closeCreateGuildModal', 'closeCreateChannelModal', 'closeGuildInviteModal',
   // profiles, administration and the settings window
   'renderAvatar', 'applyProfileUi', 'tintOwnAvatar', 'openUserProfile', 'closeUserProfile', 'openProfileModal',
@@ -28,7 +29,7 @@ const PROVIDED_OPERATIONS = Object.freeze([
   // voice channels and the peer mesh
   'previewVoiceChannel', 'renderVoicePreview', 'leaveVoiceChannel', 'kickVoiceUser',
   'canKickVoiceUser',
-  'openVoiceChannelPasswordModal', 'closeVoiceChannelPasswordModal',
+  'closeVoiceChannelPasswordModal',
   'refreshViewHeader', 'refreshOwnParticipant', 'rejoinVoiceAfterReconnect',
   // microphone, devices, playback, push-to-talk, mute and deafen; the settings window's voice page
   // stores a change and then calls applyVoiceSettings('inputDevice' | 'outputDevice' |

@@ -295,7 +295,7 @@ export async function restoreContextAfterReconnect(viewAtWelcome = state.content
   if (chat.kind === 'dm') {
     await operations.openDm(Number(chat.id));
   } else if (chat.kind === 'guild-text') {
-    state.activeGuildId = Number(chat.guildId) || 0;
+    operations.selectGuild(chat.guildId);
     operations.renderSocial();
     await operations.openGuildTextChannel(Number(chat.id));
   } else if (state.contentView === viewAtWelcome) {
@@ -345,10 +345,10 @@ async function handleWelcome(message) {
 }
 
 function handleError(message) {
-  const pendingVoiceId = state.voiceSwitchPendingId;
+  // Features waiting on a request of their own (a voice join) hear of the error first.
+  void dispatchServerMessage(message);
   const pendingRoom = state.pendingJoinRoom;
   state.switchingRoom = false;
-  state.voiceSwitchPendingId = null;
   operations.renderRooms();
 
   const code = typeof message.code === 'string' ? message.code : '';
@@ -365,7 +365,7 @@ function handleError(message) {
     return;
   }
   if (code === 'voice_bad_password') {
-    if (pendingVoiceId) operations.openVoiceChannelPasswordModal(pendingVoiceId, true);
+    // The voice feature asks for the password again.
   } else if (code === 'bad_room_password') {
     if (pendingRoom) operations.openRoomPasswordModal(pendingRoom, true);
   } else {

@@ -9,6 +9,7 @@ import {
   STORAGE_KEYS, loadLegacyNickname, loadSessionToken, readStoredJson, removeStoredKey, saveSessionToken, storage,
 } from './settings-store.js';
 import { cleanupConnection, clearReconnectTimer, connect, disconnect, initRealtime } from './realtime.js';
+import { announceConnection } from './connection-events.js';
 
 const FOCUS_DELAY_MS = 30;
 const LOGIN_PATTERN = /^[A-Za-z0-9_.-]{3,32}$/;
@@ -115,13 +116,8 @@ export function clearAccount() {
 
   clearReconnectTimer();
   state.reconnectAttempt = 0;
-  state.reconnectVoiceChannelId = 0;
-
-  state.activeChat = { kind: 'none', id: 0, name: '' };
-  state.activeGuildId = 0;
-  state.peopleSearch = '';
-  if (ui.peopleSearchInput) ui.peopleSearchInput.value = '';
-  if (ui.peopleSearchClear) ui.peopleSearchClear.hidden = true;
+  // The open conversation, guild, searches and lists of each feature.
+  announceConnection('signed-out');
   // The next account must never see this one's friends and guilds, not even until its first reload.
   operations.resetSocial();
 
@@ -129,10 +125,6 @@ export function clearAccount() {
   state.unreadDms = emptyCollection(state.unreadDms);
   state.unreadChannels = emptyCollection(state.unreadChannels);
   operations.updateUnreadWindowTitle();
-  state.notificationRuleTarget = null;
-
-  state.adminUsers = [];
-  state.adminBusy = false;
 
   state.profile = blankProfile();
   state.selfName = null;

@@ -96,6 +96,28 @@ function loadStreamVolumes(stored) {
   return volumes;
 }
 
+const isUnit = (value) => typeof value === 'number' && value >= 0 && value <= 1;
+const isShortText = (value) => typeof value === 'string' && value.length > 0 && value.length <= 64;
+
+// The stored preferences that features change while the page runs. This module is their only
+// writer: a feature asks through `setSetting`, and a value the record could not hold is refused.
+const SETTERS = Object.freeze({
+  pttKey: [isShortText, (value) => { state.pttKey = value; }],
+  noiseSuppressionMode: [(value) => Object.hasOwn(NOISE_SUPPRESSION_MODES, value), (value) => { state.noiseSuppressionMode = value; }],
+  micMonitorVolume: [isUnit, (value) => { state.micMonitorVolume = value; }],
+  notificationSoundSet: [(value) => SOUND_SETS.includes(value), (value) => { state.notificationSoundSet = value; }],
+  notificationVolume: [isUnit, (value) => { state.notificationVolume = value; }],
+  notificationRules: [(value) => value instanceof Map, (value) => { state.notificationRules = value; }],
+});
+
+/** Changes one stored preference in the state (saving stays the caller's: `saveSettings`). */
+export function setSetting(name, value) {
+  if (!Object.hasOwn(SETTERS, name)) throw new TypeError(`Murmelo setting "${name}" is not a stored preference`);
+  const [valid, write] = SETTERS[name];
+  if (!valid(value)) throw new RangeError(`Murmelo setting "${name}" cannot hold ${JSON.stringify(value)}`);
+  write(value);
+}
+
 function loadNoiseMode(record) {
   if (Object.hasOwn(NOISE_SUPPRESSION_MODES, record.noiseSuppressionMode)) return record.noiseSuppressionMode;
   return record.noiseSuppression === false ? 'off' : 'standard';
@@ -185,7 +207,6 @@ export function loadSettings({ pttKeyFromStored } = {}) {
     const parsed = raw == null ? {} : JSON.parse(raw);
     const record = isPlainObject(parsed) ? parsed : {};
 
-    state.uiMode = 'friends';
     operations.applyUiMode('friends', false);
     operations.setContentView(state.contentView, false);
 
@@ -209,7 +230,6 @@ export function loadSettings({ pttKeyFromStored } = {}) {
     state.autoCheckUpdates = record.autoCheckUpdates !== false;
 
     reflectLoadedSettings();
-    state.room = 'main';
   } catch {
     // A damaged record leaves the remaining settings at their initial values; the next save repairs it.
   }

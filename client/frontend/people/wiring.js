@@ -5,6 +5,7 @@ import { $, state, ui, toast } from '../core/shared.js';
 import { isProvided, operations, provideOperations } from '../core/operations.js';
 import { apiRequest } from '../core/api.js';
 import { applyAccount, handleExpiredSession } from '../core/session.js';
+import { onConnection } from '../core/connection-events.js';
 import { storage, STORAGE_KEYS } from '../core/settings-store.js';
 import { renderAvatar, renderPersonAvatar } from './avatar-view.js';
 import { createAvatarCropper } from './avatar-cropper.js';
@@ -74,6 +75,10 @@ export function initProfiles() {
     closeAdminTempPasswordModal: admin.closeTemporaryPassword,
     renderAdminUsers: admin.renderAdminUsers,
     loadAdminUsers: admin.loadAdminUsers,
+  });
+  onConnection('signed-out', () => {
+    state.adminUsers = [];
+    state.adminBusy = false;
   });
   card.applyProfileUi();
   card.renderAccountSettings();

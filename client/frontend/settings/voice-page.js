@@ -78,6 +78,7 @@ export function initVoiceSettings(bindings) {
     canCapture: () => Boolean(mediaDevices()?.getUserMedia),
     doc: ui.micMonitorBtn?.ownerDocument,
     logger,
+    storeVolume: (value) => bindings.setSetting('micMonitorVolume', value),
   });
 
   // ---- noise suppression

@@ -4,7 +4,7 @@
 
 import { state, ui, toast } from '../core/shared.js';
 import { isProvided, operations, provideOperations } from '../core/operations.js';
-import { saveSettings } from '../core/settings-store.js';
+import { saveSettings, setSetting } from '../core/settings-store.js';
 import { createHostActions } from '../core/host-actions.js';
 import { uiIcon } from '../icons.js';
 import { initSettingsUI } from '../settings-ui.js';
@@ -23,7 +23,7 @@ function screenShareCapturesAudio() {
 function initVoiceSettingsPage() {
   const registry = createMicrophoneRegistry();
   const voice = initVoiceSettings({
-    state, ui, toast, saveSettings, mediaDevices,
+    state, ui, toast, saveSettings, setSetting, mediaDevices,
     applyVoiceSettings: operations.applyVoiceSettings,
     buildMonitorChain: () => getMicrophoneStream({
       modeName: state.noiseSuppressionMode, deviceId: ui.inputDevice?.value || '', mediaDevices: mediaDevices(), registry,

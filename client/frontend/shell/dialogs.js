@@ -122,7 +122,6 @@ export function closeTopmostDialog() {
     if (!isShown(el)) continue;
     if (id === 'updateModal' && state.updateInstalling) continue;
     if (id === 'settingsModal' && state.pttCapture) continue;
-    if (id === 'voiceChannelPasswordModal') state.pendingVoicePasswordChannelId = 0;
     closeDialogById(id);
     return true;
   }

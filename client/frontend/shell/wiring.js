@@ -88,14 +88,6 @@ export function initLayoutAndSocial() {
     passSocialPush: operations.handleCommunityEvent,
     renderLayout: () => renderModernUI(state),
   });
-  // Without the conversations feature, "closing" a conversation is going back to the friends page.
-  provideFallbacks({
-    closeChatContext: () => {
-      state.activeChat = { kind: 'none', id: 0, name: '' };
-      setContentView('friends');
-      social.renderSocial();
-    },
-  });
 
   initModernUI({
     state,
@@ -110,7 +102,7 @@ export function initLayoutAndSocial() {
       joinVoice: operations.previewVoiceChannel,
       showVoice: (channel) => {
         const guildId = Number(channel?.guildId) || voiceChannelGuildId(channel?.id);
-        if (guildId) state.activeGuildId = guildId;
+        if (guildId) operations.selectGuild(guildId);
         setContentView('voice');
       },
     },
@@ -157,6 +149,11 @@ export function initLayoutAndSocial() {
   });
 
   onServerMessage('social-refresh', social.handleSocialPush);
+  onConnection('signed-out', () => {
+    state.peopleSearch = '';
+    if (ui.peopleSearchInput) ui.peopleSearchInput.value = '';
+    if (ui.peopleSearchClear) ui.peopleSearchClear.hidden = true;
+  });
   onConnection('connection-lost', () => {
     refreshMainHeader();
     social.renderSocial();

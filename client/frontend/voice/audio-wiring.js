@@ -6,7 +6,7 @@
 
 import { state, ui, toast } from '../core/shared.js';
 import { operations } from '../core/operations.js';
-import { readStoredJson, restoreDeviceChoice, saveSettings, storage, STORAGE_KEYS } from '../core/settings-store.js';
+import { readStoredJson, restoreDeviceChoice, saveSettings, setSetting, storage, STORAGE_KEYS } from '../core/settings-store.js';
 import { noiseSuppressionModeName } from '../audio/microphone-chain.js';
 import { currentDeviceId, selectedDevice } from '../audio/microphone-devices.js';
 import { noiseSuppressionReport } from '../audio/noise-suppression-texts.js';
@@ -126,13 +126,13 @@ export function initVoiceAudio({ parts, session }) {
 
   async function changeNoiseSuppression(modeName) {
     const previous = chainModes.get(state.localStream) ?? state.noiseSuppressionMode;
-    state.noiseSuppressionMode = noiseSuppressionModeName(modeName);
+    setSetting('noiseSuppressionMode', noiseSuppressionModeName(modeName));
     const outcome = await rebuildWith(
       () => noiseSuppressionReport(state.noiseSuppressionMode, microphoneRegistry.sourceTrack(state.localStream)?.getSettings?.() ?? null),
       TEXT.modeFailed,
     );
     if (outcome !== 'failed') return;
-    state.noiseSuppressionMode = previous;
+    setSetting('noiseSuppressionMode', previous);
     saveSettings();
     operations.renderVoiceSettings();
   }

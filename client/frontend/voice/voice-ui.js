@@ -42,7 +42,7 @@ export function initVoiceUi(bindings) {
 
   function previewVoiceChannel(id) {
     const found = findVoiceChannel(state.social, id);
-    if (found) state.activeGuildId = Number(found.guild.id) || state.activeGuildId;
+    if (found && Number(found.guild.id)) bindings.selectGuild(found.guild.id);
     state.previewVoiceChannelId = Number(id) || 0;
     bindings.setContentView('voice-preview');
   }

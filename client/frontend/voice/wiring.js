@@ -99,6 +99,13 @@ function followConnection(parts) {
   onConnection('connection-lost', (detail) => resetAfterConnectionLoss(parts, detail));
   onConnection('connection-lost', () => drawAfterConnectionLoss(parts), { phase: 'view' });
   onConnection('connection-ready', () => session.applyVoiceSnapshot(null, []));
+  onConnection('signed-out', () => { state.reconnectVoiceChannelId = 0; });
+  // A refused join or switch ends the wait for it; a wrong password asks again.
+  onServerMessage('error', (message) => {
+    const pendingId = state.voiceSwitchPendingId;
+    state.voiceSwitchPendingId = null;
+    if (message.code === 'voice_bad_password' && pendingId) session.openVoiceChannelPasswordModal(pendingId, true);
+  });
 }
 
 let started = null;
@@ -149,7 +156,7 @@ export function initVoice() {
   audio = initVoiceAudio({ parts: audioParts, session });
 
   const view = initVoiceUi({
-    state, ui, setContentView: operations.setContentView,
+    state, ui, setContentView: operations.setContentView, selectGuild: operations.selectGuild,
     joinVoiceChannel: (id) => session.joinVoiceChannel(id),
     openProfile: (userId) => operations.openUserProfile(userId),
     renderAvatar: (el, person) => operations.renderAvatar(el, person),
@@ -162,7 +169,6 @@ export function initVoice() {
     leaveVoiceChannel: session.leaveVoiceChannel,
     kickVoiceUser: session.kickVoiceUser,
     canKickVoiceUser: session.canKickVoiceUser,
-    openVoiceChannelPasswordModal: session.openVoiceChannelPasswordModal,
     closeVoiceChannelPasswordModal: session.closeVoiceChannelPasswordModal,
     refreshViewHeader: () => session.syncLeaveButton(),
     refreshOwnParticipant: () => { if (state.activeVoiceChannel) peers.ensureLocalCard(); },

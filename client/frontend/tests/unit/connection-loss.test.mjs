@@ -1,10 +1,12 @@
-// Losing the connection with every feature started as the page starts them: the core only announces
-// the loss, and voice, the conversation and the layout each reset and redraw their own part.
+// Losing the connection and signing out, with every feature started as the page starts them: the core
+// only announces, and voice, the conversation, guilds, the layout, alerts and administration each reset
+// and redraw their own part.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupPage, recordOperations } from './session-fixture.mjs';
 import { state, ui } from '../../core/shared.js';
 import { cleanupConnection } from '../../core/realtime.js';
+import { clearAccount } from '../../core/session.js';
 import { initAlerts } from '../../alerts/wiring.js';
 import { initProfiles } from '../../people/wiring.js';
 import { initSettings } from '../../settings/wiring.js';
@@ -77,4 +79,26 @@ test('which channel a reconnect re-enters', () => {
 test('without a conversation open, the chat says messages come after connecting', () => {
   cleanupConnection('Не подключено', false);
   assert.deepEqual(systemLines(), ['Сообщения появятся после подключения.']);
+});
+
+test('signing out makes every feature drop what belonged to the account', () => {
+  recordOperations(['playNotificationSound']);
+  state.reconnectVoiceChannelId = 12;
+  state.activeChat = { kind: 'dm', id: 3, name: 'Боб' };
+  state.activeGuildId = 5;
+  state.peopleSearch = 'бо';
+  ui.peopleSearchInput.value = 'бо';
+  ui.peopleSearchClear.hidden = false;
+  state.notificationRuleTarget = { kind: 'dm', id: 3 };
+  state.adminUsers = [{ id: 1 }];
+  state.adminBusy = true;
+  clearAccount();
+  assert.deepEqual({
+    remembered: state.reconnectVoiceChannelId, chat: state.activeChat, guild: state.activeGuildId,
+    search: [state.peopleSearch, ui.peopleSearchInput.value, ui.peopleSearchClear.hidden],
+    ruleTarget: state.notificationRuleTarget, admin: [state.adminUsers, state.adminBusy],
+  }, {
+    remembered: 0, chat: { kind: 'none', id: 0, name: '' }, guild: 0, search: ['', '', true],
+    ruleTarget: null, admin: [[], false],
+  });
 });

@@ -284,13 +284,11 @@ test('Escape closes the topmost dialog in the fixed order and respects the busy 
   t.ui.settingsModal.hidden = false;
   t.ui.userProfileModal.hidden = false;
   t.ui.voiceChannelPasswordModal.hidden = false;
-  t.state.pendingVoicePasswordChannelId = 40;
   assert.equal(closeTopmostDialog(), true);
   assert.equal(t.ui.userProfileModal.hidden, true);
   assert.equal(t.ui.settingsModal.hidden, false);
   assert.equal(closeTopmostDialog(), true);
   assert.equal(t.ui.voiceChannelPasswordModal.hidden, true);
-  assert.equal(t.state.pendingVoicePasswordChannelId, 0, 'the pending channel is forgotten');
 
   t.state.pttCapture = true;
   assert.equal(closeTopmostDialog(), false, 'settings stay while a key is being captured');

@@ -32,6 +32,7 @@ function setup({ blocked = false, capture = true } = {}) {
     buildChain: () => new Promise((resolve, reject) => builds.push({ resolve, reject, stream: { id: `chain${builds.length + 1}` } })),
     releaseChain: (stream) => released.push(stream.id), applyOutputDevice: (el) => routed.push(el),
     isBlocked: () => blocked, canCapture: () => capture, logger: { warn() {} },
+    storeVolume: (value) => { state.micMonitorVolume = value; },
   });
   const finish = async (index) => {
     builds[index].resolve(builds[index].stream);

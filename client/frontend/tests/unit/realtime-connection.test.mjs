@@ -329,23 +329,18 @@ describe('server errors and revocation', () => {
   });
 
   test('error codes', async () => {
-    const calls = recordOperations(['openVoiceChannelPasswordModal', 'openRoomPasswordModal', 'renderRooms']);
-    state.voiceSwitchPendingId = 12;
-    await handleServerMessage({ type: 'error', code: 'voice_bad_password', message: 'Неверный пароль канала' });
-    assert.equal(state.voiceSwitchPendingId, null);
-    assert.deepEqual(calls, [['renderRooms'], ['openVoiceChannelPasswordModal', 12, true]]);
+    const calls = recordConnection(['error'], recordOperations(['openRoomPasswordModal', 'renderRooms']));
+    const refused = { type: 'error', code: 'voice_bad_password', message: 'Неверный пароль канала' };
+    await handleServerMessage(refused);
+    assert.deepEqual(calls, [['error', refused], ['renderRooms']], 'the features hear of the error first');
     assert.deepEqual(toasts.slice(-1), ['Неверный пароль канала']);
-
-    calls.length = 0;
-    await handleServerMessage({ type: 'error', code: 'voice_bad_password', message: 'Неверный пароль канала' });
-    assert.deepEqual(calls, [['renderRooms']], 'no dialog without a pending switch');
 
     calls.length = 0;
     state.switchingRoom = true;
     state.pendingJoinRoom = 'lobby';
     await handleServerMessage({ type: 'error', code: 'bad_room_password' });
     assert.equal(state.switchingRoom, false);
-    assert.deepEqual(calls, [['renderRooms'], ['openRoomPasswordModal', 'lobby', true]]);
+    assert.deepEqual(calls.slice(1), [['renderRooms'], ['openRoomPasswordModal', 'lobby', true]]);
     assert.deepEqual(toasts.slice(-1), ['Ошибка сервера']);
 
     await handleServerMessage({ type: 'error', code: 'something_new' });

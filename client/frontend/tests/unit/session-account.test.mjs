@@ -1,7 +1,7 @@
 import { test, describe, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupPage, recordOperations } from './session-fixture.mjs';
-import { state, ui, blankAccount } from '../../core/shared.js';
+import { setupPage, recordOperations, recordConnection } from './session-fixture.mjs';
+import { state, blankAccount } from '../../core/shared.js';
 import { normalizeAccount } from '../../core/account-model.js';
 import { applyAccount, clearAccount } from '../../core/session.js';
 import { STORAGE_KEYS } from '../../core/settings-store.js';
@@ -96,6 +96,7 @@ describe('applying and clearing the account', () => {
 
   test('clearing forgets the user but keeps settings, alert rules and other keys', () => {
     const calls = recordOperations(['resetSocial', 'updateUnreadWindowTitle', 'syncReplyContext', 'syncYouTubeContext', 'applyProfileUi', 'renderAccountSettings']);
+    recordConnection([], calls);
     state.sessionToken = 'tok';
     localStorage.setItem(STORAGE_KEYS.sessionToken, 'tok');
     applyAccount(CURRENT);
@@ -105,35 +106,18 @@ describe('applying and clearing the account', () => {
     calls.length = 0;
     state.reconnectTimer = setTimeout(() => assert.fail('the pending reconnect ran'), 20);
     state.reconnectAttempt = 4;
-    state.reconnectVoiceChannelId = 12;
-    state.activeChat = { kind: 'dm', id: 3, name: 'Боб' };
-    state.activeGuildId = 5;
-    state.peopleSearch = 'бо';
-    ui.peopleSearchInput.value = 'бо';
-    ui.peopleSearchClear.hidden = false;
     state.unreadDms.set('3', 2);
     state.unreadChannels.set('8', 1);
     state.notificationRules.set('7:dm:3', { mode: 'mute', desktop: true, sound: true });
-    state.notificationRuleTarget = { kind: 'dm', id: 3 };
-    state.adminUsers = [{ id: 1 }];
-    state.adminBusy = true;
     document.getElementById('mrMessageNotifications').append(document.createElement('div'));
 
     clearAccount();
 
     assert.equal(state.reconnectTimer, null);
     assert.equal(state.reconnectAttempt, 0);
-    assert.equal(state.reconnectVoiceChannelId, 0);
-    assert.deepEqual(state.activeChat, { kind: 'none', id: 0, name: '' });
-    assert.equal(state.activeGuildId, 0);
-    assert.equal(state.peopleSearch, '');
-    assert.equal(ui.peopleSearchInput.value, '');
-    assert.equal(ui.peopleSearchClear.hidden, true, 'no clear button for an empty search');
     assert.deepEqual(state.account, blankAccount());
     assert.equal(state.unreadDms.size + state.unreadChannels.size, 0);
     assert.equal(state.notificationRules.size, 1);
-    assert.equal(state.notificationRuleTarget, null);
-    assert.deepEqual([state.adminUsers, state.adminBusy], [[], false]);
     assert.deepEqual(state.profile, { name: '', avatar: '', about: '', activityType: '', activityText: '' });
     assert.equal(state.selfName, null);
     assert.equal(state.authenticated, false);
@@ -145,7 +129,7 @@ describe('applying and clearing the account', () => {
     assert.equal(localStorage.getItem(STORAGE_KEYS.musicVolume), '0.4');
     assert.equal(localStorage.getItem(STORAGE_KEYS.appearance), '{"theme":"light"}');
     assert.deepEqual(calls.map(([name]) => name),
-      ['resetSocial', 'updateUnreadWindowTitle', 'syncReplyContext', 'syncYouTubeContext', 'applyProfileUi', 'renderAccountSettings']);
+      ['signed-out', 'resetSocial', 'updateUnreadWindowTitle', 'syncReplyContext', 'syncYouTubeContext', 'applyProfileUi', 'renderAccountSettings']);
   });
 
   test('on the compact build the Android notifications are cleared too', () => {

@@ -37,6 +37,7 @@ export function recordOperations(names) {
 export function recordConnection(types = [], calls = []) {
   onConnection('connection-lost', (detail) => { calls.push(['connection-lost', detail]); });
   onConnection('connection-ready', () => { calls.push(['connection-ready']); });
+  onConnection('signed-out', () => { calls.push(['signed-out']); });
   for (const type of types) onServerMessage(type, (frame) => { calls.push([type, frame]); });
   return calls;
 }

@@ -37,6 +37,7 @@ function setup({ permission = 'granted', localStream = null, compact = false } =
   };
   const voice = initVoiceSettings({
     state, ui, toast: (text) => toasts.push(text), saveSettings: () => { saves += 1; },
+    setSetting: (name, value) => { state[name] = value; },
     applyVoiceSettings: (change) => applied.push(change), mediaDevices: () => mediaDevices,
     buildMonitorChain: async () => {
       const stream = { id: `chain${chains.length + 1}` };

@@ -18,6 +18,7 @@ function setup() {
     state, ui: {},
     setContentView: (v) => { state.contentView = v; calls.push(['view', v]); },
     joinVoiceChannel: (id) => calls.push(['join', id]),
+    selectGuild: (id) => { state.activeGuildId = Number(id); },
     openProfile: (id) => calls.push(['profile', id]),
     renderAvatar: () => {},
     syncLeaveButton: () => {},
