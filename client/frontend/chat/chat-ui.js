@@ -11,308 +11,352 @@ import { findFriendOrPartner } from '../core/social-model.js';
 
 const OPEN_SOCKET = 1;
 
-function noop() {}
+// What `initChatUI` needs, by kind. Operations of features not built yet come from the declared
+// table, so they are always there. `document` and `wire` are optional.
+const NEEDS = Object.freeze({
+  state: 'object',
+  ui: 'object',
+  apiRequest: 'function',
+  toast: 'function',
+  serverAssetUrl: 'function',
+  refreshSocial: 'function',
+  renderSocial: 'function',
+  renderAvatar: 'function',
+  setContentView: 'function',
+  closeModernDrawers: 'function',
+  handleExpiredSession: 'function',
+  openChatImage: 'function',
+  captureReply: 'function',
+  replyPayload: 'function',
+  completeReply: 'function',
+  decorateReply: 'function',
+  appendYouTubePreview: 'function',
+  decorateCommunityMessage: 'function',
+  passGuildMessage: 'function',
+  isConversationVisible: 'function',
+  markConversationUnread: 'function',
+  clearConversationUnread: 'function',
+  notifyIncomingMessage: 'function',
+});
 
 function asRecord(value) {
   return value && typeof value === 'object' && !Array.isArray(value) ? value : null;
 }
 
-function unreadMapFor(state, kind) {
-  const key = kind === 'dm' ? 'unreadDms' : 'unreadChannels';
-  if (!(state[key] instanceof Map)) state[key] = new Map();
-  return state[key];
+function refreshSocial(ctx) {
+  return Promise.resolve(ctx.ops.refreshSocial(true));
 }
 
-export function initChatUI(bindings) {
-  const { state, ui } = bindings;
-  const doc = bindings.document || globalThis.document;
-  const apiRequest = bindings.apiRequest;
-  const toast = bindings.toast || noop;
-  const op = (name, fallback = noop) => (typeof bindings[name] === 'function' ? bindings[name] : fallback);
-  const refreshSocial = (silent = true) => Promise.resolve(op('refreshSocial')(silent));
+// ---- connection and composer
 
+function isOnline(state) {
+  return Boolean(state.wasOnline) && state.ws?.readyState === OPEN_SOCKET;
+}
+
+function openChannel(state) {
+  const chat = state.activeChat || {};
+  return chat.kind === 'guild-text' ? findGuildAndChannel(state.social, chat.id)?.channel || null : null;
+}
+
+function setChatComposerEnabled(ctx, enabled) {
+  const { state, ui } = ctx;
+  const allowed = Boolean(enabled) && openChannel(state)?.canWrite !== false && isOnline(state);
+  if (ui.chatInput) ui.chatInput.disabled = !allowed;
+  if (ui.sendChatBtn) ui.sendChatBtn.disabled = !allowed;
+  if (ui.attachImageBtn) ui.attachImageBtn.disabled = !allowed || state.imageBusy;
+  if (!allowed) ctx.composer.closeEmojiPicker();
+}
+
+// ---- opening and closing
+
+function raiseSequence(ctx) {
+  ctx.state.chatLoadSequence += 1;
+  ctx.pendingLoad = null;
+  return ctx.state.chatLoadSequence;
+}
+
+function setChatHeader(ui, label, title) {
+  if (ui.chatContextLabel) ui.chatContextLabel.textContent = label;
+  if (ui.chatRoomName) ui.chatRoomName.textContent = title;
+}
+
+/** Renders a record into the open conversation and remembers it for a history still loading. */
+function showMessage(ctx, record, own) {
+  const pending = ctx.pendingLoad;
+  if (pending && pending.sequence === ctx.state.chatLoadSequence) pending.records.push({ record, own });
+  return ctx.view.renderChatMessage(record, ctx.ui.chatMessages, { own });
+}
+
+function showHistory(ctx, sequence, reply, emptyText) {
+  const history = Array.isArray(reply?.messages) ? reply.messages.filter(asRecord) : [];
+  const shown = ctx.pendingLoad?.sequence === sequence ? ctx.pendingLoad.records : [];
+  ctx.pendingLoad = null;
+  ctx.view.renderChatHistory(history);
+  // Messages that arrived while the request ran are newer than the history: keep them.
+  const known = new Set(history.map((r) => Number(r.id)).filter(Boolean));
+  for (const { record, own } of shown) {
+    if (!known.has(Number(record.id))) ctx.view.renderChatMessage(record, ctx.ui.chatMessages, { own });
+  }
+  if (!history.length && !shown.length) ctx.view.appendPlaceholder(emptyText);
+}
+
+async function loadHistory(ctx, sequence, path, emptyText, fallback) {
+  const { state } = ctx;
+  const session = state.sessionToken;
+  ctx.pendingLoad = { sequence, records: [] };
+  const stale = () => sequence !== state.chatLoadSequence || !state.authenticated || state.sessionToken !== session;
+  try {
+    const reply = await ctx.ops.apiRequest(path);
+    if (!stale()) showHistory(ctx, sequence, reply, emptyText);
+  } catch (error) {
+    if (stale()) return;
+    if (error?.authRequired) ctx.ops.handleExpiredSession();
+    else ctx.ops.toast(error?.message || fallback);
+  } finally {
+    if (ctx.pendingLoad?.sequence === sequence) ctx.pendingLoad = null;
+  }
+}
+
+function enterConversation(ctx, chat, { label, title, loadingText }) {
+  const { state, ui } = ctx;
+  const sequence = raiseSequence(ctx);
+  ctx.search.resetModernChatSearch();
+  const previous = state.activeChat || {};
+  const same = previous.kind === chat.kind && Number(previous.id) === Number(chat.id)
+    && Boolean(ui.chatMessages?.querySelector('.chat-message'));
+  state.activeChat = chat;
+  ctx.ops.setContentView('text');
+  ctx.ops.clearConversationUnread(chat.kind === 'dm' ? 'dm' : 'channel', chat.id);
+  setChatHeader(ui, label, title);
+  if (!same) {
+    ctx.view.clearChat();
+    ctx.view.appendPlaceholder(loadingText);
+  }
+  setChatComposerEnabled(ctx, true);
+  ctx.ops.renderSocial();
+  return sequence;
+}
+
+/** Opens the direct conversation with a friend or conversation partner. */
+function openDm(ctx, userId) {
+  const id = Number(userId);
+  const partner = findFriendOrPartner(ctx.state.social, id);
+  if (!partner) {
+    raiseSequence(ctx);
+    return Promise.resolve();
+  }
+  const name = partner.nickname || 'Друг';
+  const sequence = enterConversation(ctx, { kind: 'dm', id, name }, {
+    label: 'ЛИЧНЫЕ СООБЩЕНИЯ', title: `@ ${name}`, loadingText: 'Загружаем переписку…',
+  });
+  return loadHistory(ctx, sequence, `/api/dm/${id}`, 'Напишите первое сообщение.', 'Не удалось открыть личные сообщения');
+}
+
+/** Opens a text channel of the active guild. */
+function openGuildTextChannel(ctx, channelId) {
+  const id = Number(channelId);
+  const guild = findGuild(ctx.state.social, ctx.state.activeGuildId);
+  const channel = guildChannels(guild).find((c) => c.kind === 'text' && Number(c.id) === id);
+  if (!channel) {
+    raiseSequence(ctx);
+    return Promise.resolve();
+  }
+  const sequence = enterConversation(ctx, { kind: 'guild-text', id, name: channel.name || '', guildId: Number(guild.id) }, {
+    label: String(guild.name || '').toLocaleUpperCase('ru'), title: `# ${channel.name || ''}`, loadingText: 'Загружаем канал…',
+  });
+  return loadHistory(ctx, sequence, `/api/channels/${id}/messages`, 'Начните разговор — здесь пока тихо.', 'Не удалось открыть текстовый канал');
+}
+
+/** Forgets the open conversation without changing the view (a history still loading is dropped). */
+function clearActiveChat(ctx) {
+  raiseSequence(ctx);
+  ctx.state.activeChat = { kind: 'none', id: 0, name: '' };
+  setChatComposerEnabled(ctx, false);
+}
+
+function closeChatContext(ctx) {
+  clearActiveChat(ctx);
+  ctx.ops.setContentView('friends');
+  setChatHeader(ctx.ui, 'СООБЩЕНИЯ', 'Выбери друга или текстовый канал');
+  ctx.view.clearChat();
+  ctx.view.appendPlaceholder('Выбери друга или текстовый канал слева.');
+  ctx.ops.renderSocial();
+}
+
+// ---- sending
+
+function sameChat(state, chat) {
+  return state.activeChat?.kind === chat.kind && Number(state.activeChat.id) === Number(chat.id);
+}
+
+function canSend(state) {
+  return isOnline(state) && Boolean(state.activeChat) && state.activeChat.kind !== 'none';
+}
+
+function sendPath(chat) {
+  return chat.kind === 'dm' ? `/api/dm/${Number(chat.id)}` : `/api/channels/${Number(chat.id)}/messages`;
+}
+
+async function postMessage(ctx, chat, body, reply) {
+  const result = await ctx.ops.apiRequest(sendPath(chat), { method: 'POST', body: { ...body, ...ctx.ops.replyPayload(reply) } });
+  // A channel message comes back as its push; a direct one only in this reply.
+  if (chat.kind === 'dm' && sameChat(ctx.state, chat) && asRecord(result?.message)) showMessage(ctx, result.message, true);
+  ctx.ops.completeReply(reply);
+  if (chat.kind === 'dm') refreshSocial(ctx);
+}
+
+async function sendChatMessage(ctx) {
+  const { state, ui } = ctx;
+  if (!canSend(state) || !ui.chatInput) return;
+  const chat = { ...state.activeChat };
+  const reply = ctx.ops.captureReply();
+  const text = ui.chatInput.value.trim().slice(0, CHAT_TEXT_MAX);
+  if (!text) return;
+  ui.chatInput.value = '';
+  ctx.composer.resize();
+  try {
+    await postMessage(ctx, chat, { text }, reply);
+  } catch (error) {
+    if (sameChat(state, chat) && !ui.chatInput.value) {
+      ui.chatInput.value = text;
+      ctx.composer.resize();
+    }
+    ctx.ops.toast(error?.message || 'Не удалось отправить сообщение');
+  }
+  if (sameChat(state, chat)) ui.chatInput.focus();
+}
+
+async function sendChatImage(ctx, file) {
+  const { state, ui } = ctx;
+  if (!canSend(state) || !file || state.imageBusy) return;
+  const chat = { ...state.activeChat };
+  const reply = ctx.ops.captureReply();
+  state.imageBusy = true;
+  if (ui.attachImageBtn) ui.attachImageBtn.disabled = true;
+  ctx.ops.toast('Подготавливаю фотографию…');
+  try {
+    const image = await fileToChatImage(file);
+    await postMessage(ctx, chat, { image }, reply);
+  } catch (error) {
+    const shown = error instanceof ChatImageError || error?.name === 'RequestFailure';
+    ctx.ops.toast((shown && error.message) || 'Не удалось отправить фотографию');
+  } finally {
+    state.imageBusy = false;
+    setChatComposerEnabled(ctx, state.activeChat?.kind !== 'none');
+    if (ui.chatImageInput) ui.chatImageInput.value = '';
+  }
+}
+
+// ---- pushes
+
+async function handleDmMessage(ctx, message) {
+  const record = asRecord(message?.message);
+  if (!record) return;
+  // The sender may be a new conversation partner: the snapshot has to know them first.
+  await refreshSocial(ctx);
+  const { state, ops } = ctx;
+  const partnerId = Number(record.fromUserId) || 0;
+  const chat = state.activeChat || {};
+  if (chat.kind === 'dm' && Number(chat.id) === partnerId) showMessage(ctx, record, false);
+  if (partnerId && !ops.isConversationVisible('dm', partnerId)) {
+    ops.markConversationUnread('dm', partnerId);
+    const friend = findFriendOrPartner(state.social, partnerId);
+    ops.notifyIncomingMessage({ kind: 'dm', id: partnerId, name: record.name || friend?.nickname || 'Друг', record });
+  }
+}
+
+function channelAlert(social, channelId, record) {
+  const found = findGuildAndChannel(social, channelId);
+  return {
+    kind: 'channel',
+    id: channelId,
+    guildId: Number(found?.guild?.id || record.guildId) || 0,
+    name: record.name || 'Участник',
+    guildName: found?.guild?.name || record.guildName || 'Сервер',
+    channelName: found?.channel?.name || record.channelName || 'чат',
+    record,
+  };
+}
+
+function handleGuildMessage(ctx, message) {
+  const record = asRecord(message?.message);
+  if (!record) return;
+  const { state, ops } = ctx;
+  ops.passGuildMessage(record);
+  const accountId = Number(state.account?.id) || 0;
+  const own = accountId !== 0 && Number(record.fromUserId) === accountId;
+  const channelId = Number(record.channelId) || 0;
+  const chat = state.activeChat || {};
+  if (chat.kind === 'guild-text' && Number(chat.id) === channelId) showMessage(ctx, record, own);
+  if (!own && channelId && !ops.isConversationVisible('channel', channelId)) {
+    ops.markConversationUnread('channel', channelId);
+    ops.notifyIncomingMessage(channelAlert(state.social, channelId, record));
+  }
+}
+
+function handleRoomChatMessage(ctx, message) {
+  const record = asRecord(message?.message) || asRecord(message);
+  if (record) ctx.view.renderChatMessage(record, ctx.ui.chatMessages);
+}
+
+// ---- start
+
+function checkBindings(bindings) {
+  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
+  if (missing.length) throw new TypeError(`Murmelo chat needs ${missing.join(', ')}`);
+}
+
+/** The view, search and composer of one conversations module, sharing its context. */
+function createParts(ctx, bindings) {
+  const { state, ui, doc } = ctx;
+  ctx.search = initChatSearch({ state, ui, document: doc, wire: bindings.wire });
+  ctx.view = createChatView({
+    state, ui, document: bindings.document,
+    serverAssetUrl: bindings.serverAssetUrl,
+    renderAvatar: bindings.renderAvatar,
+    openChatImage: bindings.openChatImage,
+    decorateReply: bindings.decorateReply,
+    appendYouTubePreview: bindings.appendYouTubePreview,
+    decorateCommunityMessage: bindings.decorateCommunityMessage,
+    modernMessageAdded: ctx.search.modernMessageAdded,
+  });
+  ctx.composer = initChatComposer({
+    ui, document: doc, wire: bindings.wire,
+    onSend: () => sendChatMessage(ctx),
+    onImage: (file) => sendChatImage(ctx, file),
+  });
+}
+
+/**
+ * Starts the conversations module. Throws a TypeError naming every missing binding (see `NEEDS`);
+ * `document` defaults to the page's, and `wire: false` leaves the controls unwired (tests).
+ */
+export function initChatUI(bindings) {
+  checkBindings(bindings);
+  const { state, ui } = bindings;
   if (!Number.isFinite(state.chatLoadSequence)) state.chatLoadSequence = 0;
   if (typeof state.imageBusy !== 'boolean') state.imageBusy = false;
-
-  const search = initChatSearch({ state, ui, document: doc, wire: bindings.wire });
-  const view = createChatView({ ...bindings, modernMessageAdded: search.modernMessageAdded });
-  const composer = initChatComposer({
-    ui, document: doc, wire: bindings.wire, onSend: sendChatMessage, onImage: sendChatImage,
-  });
-
-  // Records shown in the conversation since its history request started (see `showMessage`).
-  let pendingLoad = null;
-
-  // ---- unread marks; the alert module replaces these with its own rules when it is there
-
-  function isConversationVisible(kind, id) {
-    const chat = state.activeChat || {};
-    const open = state.contentView === 'text' && Number(chat.id) === Number(id)
-      && ((kind === 'dm' && chat.kind === 'dm') || (kind !== 'dm' && chat.kind === 'guild-text'));
-    return open && doc.visibilityState !== 'hidden' && (typeof doc.hasFocus !== 'function' || doc.hasFocus());
-  }
-
-  function markConversationUnread(kind, id) {
-    const map = unreadMapFor(state, kind);
-    const key = Number(id);
-    map.set(key, (Number(map.get(key)) || 0) + 1);
-    op('renderSocial')();
-  }
-
-  function clearConversationUnread(kind, id) {
-    unreadMapFor(state, kind).delete(Number(id));
-  }
-
-  const unread = {
-    visible: op('isConversationVisible', isConversationVisible),
-    mark: op('markConversationUnread', markConversationUnread),
-    clear: op('clearConversationUnread', clearConversationUnread),
-    notify: op('notifyIncomingMessage'),
+  const ctx = {
+    state, ui, ops: bindings, doc: bindings.document || globalThis.document,
+    // Records shown in the conversation since its history request started (see `showMessage`).
+    pendingLoad: null,
+    search: null, view: null, composer: null,
   };
-
-  // ---- connection and composer
-
-  function isOnline() {
-    return Boolean(state.wasOnline) && state.ws?.readyState === OPEN_SOCKET;
-  }
-
-  function openChannel() {
-    const chat = state.activeChat || {};
-    return chat.kind === 'guild-text' ? findGuildAndChannel(state.social, chat.id)?.channel || null : null;
-  }
-
-  function setChatComposerEnabled(enabled) {
-    const allowed = Boolean(enabled) && openChannel()?.canWrite !== false && isOnline();
-    if (ui.chatInput) ui.chatInput.disabled = !allowed;
-    if (ui.sendChatBtn) ui.sendChatBtn.disabled = !allowed;
-    if (ui.attachImageBtn) ui.attachImageBtn.disabled = !allowed || state.imageBusy;
-    if (!allowed) composer.closeEmojiPicker();
-  }
-
-  // ---- opening and closing
-
-  function raiseSequence() {
-    state.chatLoadSequence += 1;
-    pendingLoad = null;
-    return state.chatLoadSequence;
-  }
-
-  function setChatHeader(label, title) {
-    if (ui.chatContextLabel) ui.chatContextLabel.textContent = label;
-    if (ui.chatRoomName) ui.chatRoomName.textContent = title;
-  }
-
-  /** Renders a record into the open conversation and remembers it for a history still loading. */
-  function showMessage(record, own) {
-    if (pendingLoad && pendingLoad.sequence === state.chatLoadSequence) pendingLoad.records.push({ record, own });
-    return view.renderChatMessage(record, ui.chatMessages, { own });
-  }
-
-  async function loadHistory(sequence, path, emptyText, fallback) {
-    const session = state.sessionToken;
-    pendingLoad = { sequence, records: [] };
-    const stale = () => sequence !== state.chatLoadSequence || !state.authenticated || state.sessionToken !== session;
-    try {
-      const reply = await apiRequest(path);
-      if (stale()) return;
-      const history = Array.isArray(reply?.messages) ? reply.messages.filter(asRecord) : [];
-      const shown = pendingLoad?.sequence === sequence ? pendingLoad.records : [];
-      pendingLoad = null;
-      view.renderChatHistory(history);
-      // Messages that arrived while the request ran are newer than the history: keep them.
-      const known = new Set(history.map((r) => Number(r.id)).filter(Boolean));
-      for (const { record, own } of shown) {
-        if (!known.has(Number(record.id))) view.renderChatMessage(record, ui.chatMessages, { own });
-      }
-      if (!history.length && !shown.length) view.appendPlaceholder(emptyText);
-    } catch (error) {
-      if (stale()) return;
-      if (error?.authRequired) op('handleExpiredSession')();
-      else toast(error?.message || fallback);
-    } finally {
-      if (pendingLoad?.sequence === sequence) pendingLoad = null;
-    }
-  }
-
-  function enterConversation(chat, { label, title, loadingText }) {
-    const sequence = raiseSequence();
-    search.resetModernChatSearch();
-    const previous = state.activeChat || {};
-    const same = previous.kind === chat.kind && Number(previous.id) === Number(chat.id)
-      && Boolean(ui.chatMessages?.querySelector('.chat-message'));
-    state.activeChat = chat;
-    op('setContentView')('text');
-    unread.clear(chat.kind === 'dm' ? 'dm' : 'channel', chat.id);
-    setChatHeader(label, title);
-    if (!same) {
-      view.clearChat();
-      view.appendPlaceholder(loadingText);
-    }
-    setChatComposerEnabled(true);
-    op('renderSocial')();
-    return sequence;
-  }
-
-  /** Opens the direct conversation with a friend or conversation partner. */
-  function openDm(userId) {
-    const id = Number(userId);
-    const partner = findFriendOrPartner(state.social, id);
-    if (!partner) {
-      raiseSequence();
-      return Promise.resolve();
-    }
-    const name = partner.nickname || 'Друг';
-    const sequence = enterConversation({ kind: 'dm', id, name }, {
-      label: 'ЛИЧНЫЕ СООБЩЕНИЯ', title: `@ ${name}`, loadingText: 'Загружаем переписку…',
-    });
-    return loadHistory(sequence, `/api/dm/${id}`, 'Напишите первое сообщение.', 'Не удалось открыть личные сообщения');
-  }
-
-  /** Opens a text channel of the active guild. */
-  function openGuildTextChannel(channelId) {
-    const id = Number(channelId);
-    const guild = findGuild(state.social, state.activeGuildId);
-    const channel = guildChannels(guild).find((c) => c.kind === 'text' && Number(c.id) === id);
-    if (!channel) {
-      raiseSequence();
-      return Promise.resolve();
-    }
-    const sequence = enterConversation({ kind: 'guild-text', id, name: channel.name || '', guildId: Number(guild.id) }, {
-      label: String(guild.name || '').toLocaleUpperCase('ru'), title: `# ${channel.name || ''}`, loadingText: 'Загружаем канал…',
-    });
-    return loadHistory(sequence, `/api/channels/${id}/messages`, 'Начните разговор — здесь пока тихо.', 'Не удалось открыть текстовый канал');
-  }
-
-  /** Forgets the open conversation without changing the view (a history still loading is dropped). */
-  function clearActiveChat() {
-    raiseSequence();
-    state.activeChat = { kind: 'none', id: 0, name: '' };
-    setChatComposerEnabled(false);
-  }
-
-  function closeChatContext() {
-    clearActiveChat();
-    op('setContentView')('friends');
-    setChatHeader('СООБЩЕНИЯ', 'Выбери друга или текстовый канал');
-    view.clearChat();
-    view.appendPlaceholder('Выбери друга или текстовый канал слева.');
-    op('renderSocial')();
-  }
-
-  // ---- sending
-
-  const sameChat = (chat) => state.activeChat?.kind === chat.kind && Number(state.activeChat.id) === Number(chat.id);
-
-  function sendPath(chat) {
-    return chat.kind === 'dm' ? `/api/dm/${Number(chat.id)}` : `/api/channels/${Number(chat.id)}/messages`;
-  }
-
-  async function postMessage(chat, body, reply) {
-    const result = await apiRequest(sendPath(chat), { method: 'POST', body: { ...body, ...op('replyPayload', () => ({}))(reply) } });
-    // A channel message comes back as its push; a direct one only in this reply.
-    if (chat.kind === 'dm' && sameChat(chat) && asRecord(result?.message)) showMessage(result.message, true);
-    op('completeReply')(reply);
-    if (chat.kind === 'dm') refreshSocial(true);
-  }
-
-  async function sendChatMessage() {
-    if (!isOnline() || !state.activeChat || state.activeChat.kind === 'none' || !ui.chatInput) return;
-    const chat = { ...state.activeChat };
-    const reply = op('captureReply')();
-    const text = ui.chatInput.value.trim().slice(0, CHAT_TEXT_MAX);
-    if (!text) return;
-    ui.chatInput.value = '';
-    composer.resize();
-    try {
-      await postMessage(chat, { text }, reply);
-    } catch (error) {
-      if (sameChat(chat) && !ui.chatInput.value) {
-        ui.chatInput.value = text;
-        composer.resize();
-      }
-      toast(error?.message || 'Не удалось отправить сообщение');
-    }
-    if (sameChat(chat)) ui.chatInput.focus();
-  }
-
-  async function sendChatImage(file) {
-    if (!isOnline() || !state.activeChat || state.activeChat.kind === 'none' || !file || state.imageBusy) return;
-    const chat = { ...state.activeChat };
-    const reply = op('captureReply')();
-    state.imageBusy = true;
-    if (ui.attachImageBtn) ui.attachImageBtn.disabled = true;
-    toast('Подготавливаю фотографию…');
-    try {
-      const image = await fileToChatImage(file);
-      await postMessage(chat, { image }, reply);
-    } catch (error) {
-      const shown = error instanceof ChatImageError || error?.name === 'RequestFailure';
-      toast((shown && error.message) || 'Не удалось отправить фотографию');
-    } finally {
-      state.imageBusy = false;
-      setChatComposerEnabled(state.activeChat?.kind !== 'none');
-      if (ui.chatImageInput) ui.chatImageInput.value = '';
-    }
-  }
-
-  // ---- pushes
-
-  async function handleDmMessage(message) {
-    const record = asRecord(message?.message);
-    if (!record) return;
-    // The sender may be a new conversation partner: the snapshot has to know them first.
-    await refreshSocial(true);
-    const partnerId = Number(record.fromUserId) || 0;
-    const chat = state.activeChat || {};
-    if (chat.kind === 'dm' && Number(chat.id) === partnerId) showMessage(record, false);
-    if (partnerId && !unread.visible('dm', partnerId)) {
-      unread.mark('dm', partnerId);
-      const friend = findFriendOrPartner(state.social, partnerId);
-      unread.notify({ kind: 'dm', id: partnerId, name: record.name || friend?.nickname || 'Друг', record });
-    }
-  }
-
-  function handleGuildMessage(message) {
-    const record = asRecord(message?.message);
-    if (!record) return;
-    op('passGuildMessage')(record);
-    const accountId = Number(state.account?.id) || 0;
-    const own = accountId !== 0 && Number(record.fromUserId) === accountId;
-    const channelId = Number(record.channelId) || 0;
-    const chat = state.activeChat || {};
-    if (chat.kind === 'guild-text' && Number(chat.id) === channelId) showMessage(record, own);
-    if (!own && channelId && !unread.visible('channel', channelId)) {
-      unread.mark('channel', channelId);
-      const found = findGuildAndChannel(state.social, channelId);
-      unread.notify({
-        kind: 'channel',
-        id: channelId,
-        guildId: Number(found?.guild?.id || record.guildId) || 0,
-        name: record.name || 'Участник',
-        guildName: found?.guild?.name || record.guildName || 'Сервер',
-        channelName: found?.channel?.name || record.channelName || 'чат',
-        record,
-      });
-    }
-  }
-
-  function handleRoomChatMessage(message) {
-    const record = asRecord(message?.message) || asRecord(message);
-    if (record) view.renderChatMessage(record, ui.chatMessages);
-  }
+  createParts(ctx, bindings);
 
   if (bindings.wire !== false) {
-    setChatComposerEnabled(false);
+    setChatComposerEnabled(ctx, false);
     ui.chatMessages?.addEventListener('click', (event) => {
-      if (event.target?.closest?.('[data-mr-welcome-voice]')) op('closeModernDrawers')();
+      if (event.target?.closest?.('[data-mr-welcome-voice]')) bindings.closeModernDrawers();
     });
   }
 
+  const { view, search, composer } = ctx;
   return {
-    openDm,
-    openGuildTextChannel,
-    closeChatContext,
-    clearActiveChat,
+    openDm: (userId) => openDm(ctx, userId),
+    openGuildTextChannel: (channelId) => openGuildTextChannel(ctx, channelId),
+    closeChatContext: () => closeChatContext(ctx),
+    clearActiveChat: () => clearActiveChat(ctx),
     renderChatHistory: view.renderChatHistory,
     renderChatMessage: view.renderChatMessage,
     appendSystemMessage: view.appendSystemMessage,
@@ -324,12 +368,12 @@ export function initChatUI(bindings) {
     resetModernChatSearch: search.resetModernChatSearch,
     openChatSearch: search.openSearch,
     closeEmojiPicker: composer.closeEmojiPicker,
-    sendChatMessage,
-    sendChatImage,
+    sendChatMessage: () => sendChatMessage(ctx),
+    sendChatImage: (file) => sendChatImage(ctx, file),
     fileToChatImage,
-    setChatComposerEnabled,
-    handleDmMessage,
-    handleGuildMessage,
-    handleRoomChatMessage,
+    setChatComposerEnabled: (enabled) => setChatComposerEnabled(ctx, enabled),
+    handleDmMessage: (message) => handleDmMessage(ctx, message),
+    handleGuildMessage: (message) => handleGuildMessage(ctx, message),
+    handleRoomChatMessage: (message) => handleRoomChatMessage(ctx, message),
   };
 }

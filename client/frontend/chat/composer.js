@@ -20,123 +20,142 @@ export function pastedImageFile(clipboardData) {
   return Array.from(clipboardData?.files || []).find((file) => String(file.type).startsWith('image/')) || null;
 }
 
+// What `initChatComposer` needs, by kind; `document` and `wire` are optional.
+const NEEDS = Object.freeze({ ui: 'object', onSend: 'function', onImage: 'function' });
+
+function resize(ui) {
+  const input = ui.chatInput;
+  if (!input) return;
+  input.style.height = 'auto';
+  input.style.height = `${Math.min(COMPOSER_MAX_HEIGHT, input.scrollHeight || 0) || ''}px`;
+}
+
+function closeEmojiPicker(composer) {
+  if (composer.picker) composer.picker.hidden = true;
+  composer.emojiButton?.setAttribute('aria-expanded', 'false');
+}
+
+function insertEmoji(composer, emoji) {
+  const input = composer.ui.chatInput;
+  if (!input || input.disabled) return;
+  const start = input.selectionStart ?? input.value.length;
+  const end = input.selectionEnd ?? start;
+  input.value = (input.value.slice(0, start) + emoji + input.value.slice(end)).slice(0, CHAT_TEXT_MAX);
+  const caret = Math.min(start + emoji.length, input.value.length);
+  input.focus();
+  input.setSelectionRange?.(caret, caret);
+  closeEmojiPicker(composer);
+  resize(composer.ui);
+}
+
+function createEmojiButton(doc) {
+  const button = doc.createElement('button');
+  button.id = 'mrEmojiButton';
+  button.type = 'button';
+  button.className = 'mr-icon-btn mr-emoji-button';
+  button.title = 'Эмодзи';
+  button.setAttribute('aria-label', 'Эмодзи');
+  button.setAttribute('aria-haspopup', 'true');
+  button.setAttribute('aria-expanded', 'false');
+  button.innerHTML = uiIcon('smile');
+  return button;
+}
+
+function createEmojiPicker(doc, onChoice) {
+  const picker = doc.createElement('div');
+  picker.id = 'mrEmojiPicker';
+  picker.className = 'mr-emoji-picker';
+  picker.hidden = true;
+  picker.setAttribute('role', 'group');
+  picker.setAttribute('aria-label', 'Эмодзи');
+  for (const emoji of COMPOSER_EMOJI) {
+    const choice = doc.createElement('button');
+    choice.type = 'button';
+    choice.className = 'mr-emoji-choice';
+    choice.textContent = emoji;
+    choice.setAttribute('aria-label', `Добавить ${emoji}`);
+    choice.addEventListener('click', () => onChoice(emoji));
+    picker.append(choice);
+  }
+  return picker;
+}
+
+function buildEmojiPicker(composer) {
+  const { ui, doc } = composer;
+  const container = ui.chatInput?.parentElement;
+  if (!container || doc.getElementById('mrEmojiButton')) return;
+  const button = createEmojiButton(doc);
+  const picker = createEmojiPicker(doc, (emoji) => insertEmoji(composer, emoji));
+  composer.emojiButton = button;
+  composer.picker = picker;
+  button.addEventListener('click', () => {
+    if (ui.chatInput?.disabled) return;
+    const open = picker.hidden;
+    picker.hidden = !open;
+    button.setAttribute('aria-expanded', String(open));
+  });
+  ui.chatInput.before(button);
+  container.append(picker);
+}
+
+function labelControls(ui) {
+  const input = ui.chatInput;
+  if (input) {
+    input.maxLength = CHAT_TEXT_MAX;
+    input.rows = 1;
+    input.placeholder = 'Написать сообщение…';
+    input.setAttribute('aria-label', 'Сообщение');
+  }
+  if (ui.sendChatBtn) {
+    ui.sendChatBtn.title = 'Отправить';
+    ui.sendChatBtn.setAttribute('aria-label', 'Отправить');
+    if (!ui.sendChatBtn.querySelector('svg')) ui.sendChatBtn.innerHTML = uiIcon('arrow-up');
+  }
+  if (ui.attachImageBtn) {
+    ui.attachImageBtn.title = 'Отправить фотографию';
+    ui.attachImageBtn.setAttribute('aria-label', 'Отправить фотографию');
+    if (!ui.attachImageBtn.querySelector('svg')) ui.attachImageBtn.innerHTML = uiIcon('plus-circle');
+  }
+  if (ui.chatImageInput) ui.chatImageInput.accept = IMAGE_ACCEPT;
+}
+
+function wire(composer, { onSend, onImage }) {
+  const { ui } = composer;
+  labelControls(ui);
+  buildEmojiPicker(composer);
+  ui.chatInput?.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' || event.shiftKey || event.isComposing || event.keyCode === 229) return;
+    event.preventDefault();
+    onSend();
+  });
+  ui.chatInput?.addEventListener('input', () => resize(ui));
+  ui.chatInput?.addEventListener('paste', (event) => {
+    const file = pastedImageFile(event.clipboardData);
+    if (!file) return;
+    event.preventDefault();
+    onImage(file);
+  });
+  ui.sendChatBtn?.addEventListener('click', () => onSend());
+  ui.attachImageBtn?.addEventListener('click', () => {
+    if (!ui.attachImageBtn.disabled) ui.chatImageInput?.click();
+  });
+  ui.chatImageInput?.addEventListener('change', () => {
+    const file = ui.chatImageInput.files?.[0];
+    if (file) onImage(file);
+  });
+}
+
+/** The composer's controls. Throws a TypeError naming every missing binding (see `NEEDS`). */
 export function initChatComposer(bindings) {
-  const { ui } = bindings;
-  const doc = bindings.document || globalThis.document;
-  const onSend = bindings.onSend;
-  const onImage = bindings.onImage;
-  let emojiButton = null;
-  let picker = null;
-
-  function resize() {
-    const input = ui.chatInput;
-    if (!input) return;
-    input.style.height = 'auto';
-    input.style.height = `${Math.min(COMPOSER_MAX_HEIGHT, input.scrollHeight || 0) || ''}px`;
-  }
-
-  function closeEmojiPicker() {
-    if (picker) picker.hidden = true;
-    emojiButton?.setAttribute('aria-expanded', 'false');
-  }
-
-  function insertEmoji(emoji) {
-    const input = ui.chatInput;
-    if (!input || input.disabled) return;
-    const start = input.selectionStart ?? input.value.length;
-    const end = input.selectionEnd ?? start;
-    input.value = (input.value.slice(0, start) + emoji + input.value.slice(end)).slice(0, CHAT_TEXT_MAX);
-    const caret = Math.min(start + emoji.length, input.value.length);
-    input.focus();
-    input.setSelectionRange?.(caret, caret);
-    closeEmojiPicker();
-    resize();
-  }
-
-  function buildEmojiPicker() {
-    const composer = ui.chatInput?.parentElement;
-    if (!composer || doc.getElementById('mrEmojiButton')) return;
-    emojiButton = doc.createElement('button');
-    emojiButton.id = 'mrEmojiButton';
-    emojiButton.type = 'button';
-    emojiButton.className = 'mr-icon-btn mr-emoji-button';
-    emojiButton.title = 'Эмодзи';
-    emojiButton.setAttribute('aria-label', 'Эмодзи');
-    emojiButton.setAttribute('aria-haspopup', 'true');
-    emojiButton.setAttribute('aria-expanded', 'false');
-    emojiButton.innerHTML = uiIcon('smile');
-    picker = doc.createElement('div');
-    picker.id = 'mrEmojiPicker';
-    picker.className = 'mr-emoji-picker';
-    picker.hidden = true;
-    picker.setAttribute('role', 'group');
-    picker.setAttribute('aria-label', 'Эмодзи');
-    for (const emoji of COMPOSER_EMOJI) {
-      const choice = doc.createElement('button');
-      choice.type = 'button';
-      choice.className = 'mr-emoji-choice';
-      choice.textContent = emoji;
-      choice.setAttribute('aria-label', `Добавить ${emoji}`);
-      choice.addEventListener('click', () => insertEmoji(emoji));
-      picker.append(choice);
-    }
-    emojiButton.addEventListener('click', () => {
-      if (ui.chatInput?.disabled) return;
-      const open = picker.hidden;
-      picker.hidden = !open;
-      emojiButton.setAttribute('aria-expanded', String(open));
-    });
-    ui.chatInput.before(emojiButton);
-    composer.append(picker);
-  }
-
-  function labelControls() {
-    const input = ui.chatInput;
-    if (input) {
-      input.maxLength = CHAT_TEXT_MAX;
-      input.rows = 1;
-      input.placeholder = 'Написать сообщение…';
-      input.setAttribute('aria-label', 'Сообщение');
-    }
-    if (ui.sendChatBtn) {
-      ui.sendChatBtn.title = 'Отправить';
-      ui.sendChatBtn.setAttribute('aria-label', 'Отправить');
-      if (!ui.sendChatBtn.querySelector('svg')) ui.sendChatBtn.innerHTML = uiIcon('arrow-up');
-    }
-    if (ui.attachImageBtn) {
-      ui.attachImageBtn.title = 'Отправить фотографию';
-      ui.attachImageBtn.setAttribute('aria-label', 'Отправить фотографию');
-      if (!ui.attachImageBtn.querySelector('svg')) ui.attachImageBtn.innerHTML = uiIcon('plus-circle');
-    }
-    if (ui.chatImageInput) ui.chatImageInput.accept = IMAGE_ACCEPT;
-  }
-
-  function wire() {
-    labelControls();
-    buildEmojiPicker();
-    ui.chatInput?.addEventListener('keydown', (event) => {
-      if (event.key !== 'Enter' || event.shiftKey || event.isComposing || event.keyCode === 229) return;
-      event.preventDefault();
-      onSend();
-    });
-    ui.chatInput?.addEventListener('input', resize);
-    ui.chatInput?.addEventListener('paste', (event) => {
-      const file = pastedImageFile(event.clipboardData);
-      if (!file) return;
-      event.preventDefault();
-      onImage(file);
-    });
-    ui.sendChatBtn?.addEventListener('click', () => onSend());
-    ui.attachImageBtn?.addEventListener('click', () => {
-      if (!ui.attachImageBtn.disabled) ui.chatImageInput?.click();
-    });
-    ui.chatImageInput?.addEventListener('change', () => {
-      const file = ui.chatImageInput.files?.[0];
-      if (file) onImage(file);
-    });
-  }
-
-  if (bindings.wire !== false) wire();
-
-  return { resize, closeEmojiPicker, insertEmoji };
+  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
+  if (missing.length) throw new TypeError(`Murmelo chat composer needs ${missing.join(', ')}`);
+  const composer = {
+    ui: bindings.ui, doc: bindings.document || globalThis.document, emojiButton: null, picker: null,
+  };
+  if (bindings.wire !== false) wire(composer, bindings);
+  return {
+    resize: () => resize(composer.ui),
+    closeEmojiPicker: () => closeEmojiPicker(composer),
+    insertEmoji: (emoji) => insertEmoji(composer, emoji),
+  };
 }

@@ -26,39 +26,59 @@ export function applyMessageFilter(list, query) {
   return visible;
 }
 
+// What `initChatSearch` needs, by kind; `document` and `wire` are optional.
+const NEEDS = Object.freeze({ state: 'object', ui: 'object' });
+
+function searchBarParts(doc) {
+  const icon = doc.createElement('span');
+  icon.className = 'mr-message-search-icon';
+  icon.innerHTML = uiIcon('search');
+  const input = doc.createElement('input');
+  input.id = 'mrMessageSearchInput';
+  input.type = 'text';
+  input.autocomplete = 'off';
+  input.placeholder = 'Поиск в загруженных сообщениях';
+  input.setAttribute('aria-label', 'Поиск в загруженных сообщениях');
+  const count = doc.createElement('span');
+  count.id = 'mrMessageSearchCount';
+  count.className = 'mr-message-search-count';
+  count.setAttribute('aria-live', 'polite');
+  const close = doc.createElement('button');
+  close.id = 'mrCloseSearch';
+  close.type = 'button';
+  close.className = 'mr-icon-btn';
+  close.title = 'Закрыть поиск';
+  close.setAttribute('aria-label', 'Закрыть поиск');
+  close.innerHTML = uiIcon('close');
+  return [icon, input, count, close];
+}
+
+function buildSearchBar(doc) {
+  const bar = doc.getElementById('mrMessageSearch');
+  if (!bar || doc.getElementById('mrMessageSearchInput')) return;
+  bar.setAttribute('role', 'search');
+  bar.append(...searchBarParts(doc));
+}
+
+function anyDialogOpen(doc) {
+  return Array.from(doc.querySelectorAll('.modal-backdrop, #imageViewer')).some((node) => !node.hidden);
+}
+
+// The key's position counts, so a Russian layout (where it types "л") opens it too.
+function isSearchShortcut(event) {
+  const isK = event.code === 'KeyK' || String(event.key).toLowerCase() === 'k';
+  return (event.ctrlKey || event.metaKey) && !event.altKey && isK;
+}
+
+/** Search in the open conversation. Throws a TypeError naming every missing binding (see `NEEDS`). */
 export function initChatSearch(bindings) {
+  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
+  if (missing.length) throw new TypeError(`Murmelo chat search needs ${missing.join(', ')}`);
   const { state, ui } = bindings;
   const doc = bindings.document || globalThis.document;
   const win = doc.defaultView || globalThis.window;
   const byId = (id) => doc.getElementById(id);
   let framePending = false;
-
-  function build() {
-    const bar = byId('mrMessageSearch');
-    if (!bar || byId('mrMessageSearchInput')) return;
-    bar.setAttribute('role', 'search');
-    const icon = doc.createElement('span');
-    icon.className = 'mr-message-search-icon';
-    icon.innerHTML = uiIcon('search');
-    const input = doc.createElement('input');
-    input.id = 'mrMessageSearchInput';
-    input.type = 'text';
-    input.autocomplete = 'off';
-    input.placeholder = 'Поиск в загруженных сообщениях';
-    input.setAttribute('aria-label', 'Поиск в загруженных сообщениях');
-    const count = doc.createElement('span');
-    count.id = 'mrMessageSearchCount';
-    count.className = 'mr-message-search-count';
-    count.setAttribute('aria-live', 'polite');
-    const close = doc.createElement('button');
-    close.id = 'mrCloseSearch';
-    close.type = 'button';
-    close.className = 'mr-icon-btn';
-    close.title = 'Закрыть поиск';
-    close.setAttribute('aria-label', 'Закрыть поиск');
-    close.innerHTML = uiIcon('close');
-    bar.append(icon, input, count, close);
-  }
 
   function runSearch() {
     const input = byId('mrMessageSearchInput');
@@ -98,12 +118,8 @@ export function initChatSearch(bindings) {
     runSearch();
   }
 
-  function anyDialogOpen() {
-    return Array.from(doc.querySelectorAll('.modal-backdrop, #imageViewer')).some((node) => !node.hidden);
-  }
-
   function wire() {
-    build();
+    buildSearchBar(doc);
     const button = ui.mrSearchButton || byId('mrSearchButton');
     if (button) {
       button.title = 'Поиск в чате';
@@ -116,10 +132,8 @@ export function initChatSearch(bindings) {
       ui.chatInput?.focus();
     });
     doc.addEventListener('keydown', (event) => {
-      // The key's position counts, so a Russian layout (where it types "л") opens it too.
-      const isK = event.code === 'KeyK' || String(event.key).toLowerCase() === 'k';
-      if (!(event.ctrlKey || event.metaKey) || event.altKey || !isK) return;
-      if (state.contentView !== 'text' || state.pttCapture || anyDialogOpen()) return;
+      if (!isSearchShortcut(event)) return;
+      if (state.contentView !== 'text' || state.pttCapture || anyDialogOpen(doc)) return;
       event.preventDefault();
       openSearch();
     });

@@ -5,6 +5,10 @@ import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initChatUI } from '../../chat/chat-ui.js';
+import { createChatView } from '../../chat/render.js';
+import { initChatComposer } from '../../chat/composer.js';
+import { createAlerts } from '../../alerts/alerts.js';
+import { paintAvatar } from '../../utils/avatar-paint.js';
 
 function deferred() {
   let resolve;
@@ -28,6 +32,40 @@ function guildSnapshot() {
   };
 }
 
+// Every binding the conversations module needs. Unread marks and alerts come from the real alert
+// module, as on the page; the operations of features not built yet answer nothing, as the table does.
+function chatBindings({ window, ui, state, apiRequest, toasts, views, alerts }) {
+  const unread = createAlerts({
+    state, document: window.document, renderSocial: () => {}, playNotificationSound: () => {},
+    cards: { showMessageCard: (alert) => alerts.push(`${alert.kind}:${alert.id}`) },
+    hasHost: () => false, invokeHost: () => Promise.reject(new Error('no host')), notificationClass: () => undefined,
+  });
+  const nothing = () => undefined;
+  return {
+    state, ui, document: window.document, apiRequest,
+    toast: (text) => toasts.push(text),
+    serverAssetUrl: (path) => path,
+    renderAvatar: (el, name, picture, key) => paintAvatar(el, name, picture, key, (path) => path),
+    setContentView: (view) => { state.contentView = view; views.push(view); },
+    refreshSocial: () => Promise.resolve(),
+    renderSocial: nothing,
+    closeModernDrawers: nothing,
+    handleExpiredSession: nothing,
+    openChatImage: nothing,
+    captureReply: nothing,
+    replyPayload: nothing,
+    completeReply: nothing,
+    decorateReply: nothing,
+    appendYouTubePreview: nothing,
+    decorateCommunityMessage: nothing,
+    passGuildMessage: nothing,
+    isConversationVisible: unread.isConversationVisible,
+    markConversationUnread: unread.markConversationUnread,
+    clearConversationUnread: unread.clearConversationUnread,
+    notifyIncomingMessage: unread.notifyIncomingMessage,
+  };
+}
+
 function setup(bindings = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
@@ -41,21 +79,16 @@ function setup(bindings = {}) {
   const calls = [];
   const toasts = [];
   const views = [];
+  const alerts = [];
   const apiRequest = (path, options = {}) => {
     const d = deferred();
     calls.push({ path, method: options.method || 'GET', body: options.body, ...d });
     return d.promise;
   };
-  const chat = initChatUI({
-    state, ui, document: window.document, apiRequest,
-    toast: (text) => toasts.push(text),
-    setContentView: (view) => { state.contentView = view; views.push(view); },
-    refreshSocial: () => Promise.resolve(),
-    ...bindings,
-  });
+  const chat = initChatUI({ ...chatBindings({ window, ui, state, apiRequest, toasts, views, alerts }), ...bindings });
   const rows = () => Array.from(ui.chatMessages.querySelectorAll('.chat-message'));
   const texts = () => rows().map((row) => row.querySelector('.chat-text')?.textContent ?? '');
-  return { window, ui, state, chat, calls, toasts, views, rows, texts };
+  return { window, ui, state, chat, calls, toasts, views, alerts, rows, texts };
 }
 
 const msg = (id, text, extra = {}) => ({ id, fromUserId: ANNA, name: 'Анна', avatar: '', text, imageUrl: '', ts: 1765800000 + id, ...extra });
@@ -259,6 +292,35 @@ test('pushes for other conversations count unread; the open one does not while t
   assert.equal(t.state.unreadDms.has(ANNA), false);
   assert.equal(t.state.unreadDms.get(BORIS), 1);
   assert.equal(t.state.unreadChannels.get(20), 1);
+  assert.deepEqual(t.alerts, [`dm:${BORIS}`, 'channel:20'], 'each unread push alerts once');
   t.chat.openGuildTextChannel(20);
   assert.equal(t.state.unreadChannels.has(20), false);
+});
+
+test('each part of the chat, started without a binding it needs or with one of the wrong kind, throws naming exactly that binding', () => {
+  const window = loadIndexPage();
+  const ui = buildUi(window.document);
+  const state = createInitialState({});
+  const chat = chatBindings({ window, ui, state, apiRequest: () => new Promise(() => {}), toasts: [], views: [], alerts: [] });
+  const { serverAssetUrl, renderAvatar, openChatImage, decorateReply, appendYouTubePreview, decorateCommunityMessage } = chat;
+  const view = {
+    state, ui, serverAssetUrl, renderAvatar, openChatImage, decorateReply, appendYouTubePreview, decorateCommunityMessage,
+    modernMessageAdded: () => {},
+  };
+  const composer = { ui, onSend: () => {}, onImage: () => {} };
+  const optional = new Set(['document', 'wire']);
+  const cases = [
+    ['chat', (b) => initChatUI({ ...b, wire: false }), chat],
+    ['chat view', createChatView, view],
+    ['chat composer', (b) => initChatComposer({ ...b, wire: false }), composer],
+  ];
+  for (const [module, start, full] of cases) {
+    start(full);
+    for (const name of Object.keys(full).filter((key) => !optional.has(key))) {
+      const partial = { ...full, [name]: undefined };
+      assert.throws(() => start(partial), (error) => error instanceof TypeError && error.message === `Murmelo ${module} needs ${name}`, `${module} without ${name}`);
+    }
+    // A binding of the wrong kind counts as missing.
+    assert.throws(() => start({ ...full, ui: 'ui' }), { message: `Murmelo ${module} needs ui` });
+  }
 });

@@ -64,3 +64,17 @@ test('Ctrl+K (or the Russian layout\'s key) opens the search only in the text vi
   assert.deepEqual(t.hiddenRows(), [false, false, false, false, false]);
   assert.equal(t.window.document.activeElement, t.ui.chatInput);
 });
+
+test('the search, started without the state or the element map, throws naming what is missing', () => {
+  const window = loadIndexPage();
+  const ui = buildUi(window.document);
+  const state = createInitialState({});
+  const cases = [
+    [{ ui }, 'state'],
+    [{ state, ui: null }, 'ui'],
+    [{}, 'state, ui'],
+  ];
+  for (const [bindings, named] of cases) {
+    assert.throws(() => initChatSearch({ ...bindings, document: window.document, wire: false }), { name: 'TypeError', message: `Murmelo chat search needs ${named}` });
+  }
+});

@@ -4,6 +4,9 @@ import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initCommunityUI } from '../../community-ui.js';
+import { createCommunityView } from '../../community/render.js';
+import { initGuildInvites } from '../../community/invites.js';
+import { paintAvatar } from '../../utils/avatar-paint.js';
 
 function deferred() {
   let resolve;
@@ -27,7 +30,31 @@ function memberGuild() {
   return { id: 2, name: 'Чужая', myRole: 'member', ownerNickname: 'Борис', channels: [{ id: 21, kind: 'text', name: 'chat' }], members: [] };
 }
 
-function setup({ guilds = [ownedGuild(), memberGuild()], social = {}, confirmAnswer = true } = {}) {
+const serverAssetUrl = (path) => (path.startsWith('/') ? `http://server.test${path}` : path);
+
+// Every binding the guild module needs, each leaving a trace in `events`.
+function communityBindings({ window, ui, state, apiRequest, toasts, events, confirmAnswer = true }) {
+  return {
+    state, ui, document: window.document, apiRequest, serverAssetUrl,
+    toast: (text) => toasts.push(text),
+    confirm: (text) => { events.push(`confirm:${text}`); return confirmAnswer; },
+    refreshSocial: () => { events.push('refresh'); return Promise.resolve(); },
+    renderSocial: () => events.push('render'),
+    renderAvatar: (el, name, picture, key) => paintAvatar(el, name, picture, key, serverAssetUrl),
+    openGuildTextChannel: (id) => events.push(`open:${id}`),
+    closeChatContext: () => events.push('close-chat'),
+    clearActiveChat: () => events.push('clear-chat'),
+    setContentView: (view) => events.push(`view:${view}`),
+    previewVoiceChannel: (id) => events.push(`preview:${id}`),
+    leaveVoice: () => events.push('leave-voice'),
+    openProfile: (id) => events.push(`profile:${id}`),
+    closeServerSettings: () => events.push('close-settings'),
+    copyToClipboard: async (text) => { events.push(`copy:${text}`); return true; },
+    publicAddress: 'http://server.test',
+  };
+}
+
+function setup({ guilds = [ownedGuild(), memberGuild()], social = {}, confirmAnswer = true, extra = {} } = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -41,21 +68,7 @@ function setup({ guilds = [ownedGuild(), memberGuild()], social = {}, confirmAns
     calls.push({ path, method: options.method || 'GET', body: options.body, ...d });
     return d.promise;
   };
-  const community = initCommunityUI({
-    state, ui, document: window.document, apiRequest,
-    toast: (text) => toasts.push(text),
-    confirm: (text) => { events.push(`confirm:${text}`); return confirmAnswer; },
-    refreshSocial: () => { events.push('refresh'); return Promise.resolve(); },
-    renderSocial: () => events.push('render'),
-    openGuildTextChannel: (id) => events.push(`open:${id}`),
-    closeChatContext: () => events.push('close-chat'),
-    clearActiveChat: () => events.push('clear-chat'),
-    setContentView: (view) => events.push(`view:${view}`),
-    previewVoiceChannel: (id) => events.push(`preview:${id}`),
-    leaveVoice: () => events.push('leave-voice'),
-    copyToClipboard: async (text) => { events.push(`copy:${text}`); return true; },
-    serverAssetUrl: (path) => (path.startsWith('/') ? `http://server.test${path}` : path),
-  });
+  const community = initCommunityUI({ ...communityBindings({ window, ui, state, apiRequest, toasts, events, confirmAnswer }), ...extra });
   return { window, ui, state, community, calls, toasts, events };
 }
 
@@ -195,6 +208,7 @@ test('clicking a guild opens its first text channel, or the voice view when it h
 test('the invite dialog offers friends who are not members and lists links with their states', async () => {
   const t = setup();
   t.community.openGuildInviteModal();
+  assert.equal(t.window.document.getElementById('guildInviteLinkNote').textContent, 'Ссылка ведёт на http://server.test.');
   const options = Array.from(t.ui.guildFriendSelect.options).map((o) => o.textContent);
   assert.deepEqual(options, ['Нет доступных друзей'], 'the only friend is a member and the other is a bot');
   assert.equal(t.ui.confirmGuildInviteBtn.disabled, true);
@@ -241,4 +255,47 @@ test('a received invitation is answered once and the snapshot reloaded', async (
   await flushMicrotasks();
   assert.deepEqual(t.toasts, ['Ты вступил на сервер']);
   assert.ok(t.events.includes('refresh'));
+});
+
+test('the owner edits a guild in the settings window when there is one, and deletes it from the sidebar until then', () => {
+  const without = setup();
+  without.community.renderGuildChannels();
+  assert.equal(without.ui.editGuildBtn.hidden, true);
+  assert.equal(without.ui.deleteGuildSettingsBtn.hidden, false);
+
+  const opened = [];
+  const t = setup({ extra: { openServerSettings: (id) => opened.push(id) } });
+  t.community.renderGuildChannels();
+  assert.equal(t.ui.editGuildBtn.hidden, false);
+  assert.equal(t.ui.deleteGuildSettingsBtn.hidden, true);
+  t.ui.editGuildBtn.click();
+  assert.deepEqual(opened, [1]);
+});
+
+test('each part of the guild module, started without a binding it needs, throws naming exactly that binding', () => {
+  const window = loadIndexPage();
+  const ui = buildUi(window.document);
+  const state = createInitialState({});
+  const community = communityBindings({ window, ui, state, apiRequest: () => new Promise(() => {}), toasts: [], events: [] });
+  const { apiRequest, toast, confirm, refreshSocial, renderAvatar, publicAddress } = community;
+  const view = { state, ui, renderAvatar, canOpenSettings: () => false };
+  const invites = {
+    state, ui, apiRequest, toast, confirm, refreshSocial, publicAddress,
+    activeGuild: () => null, resolveServerPath: serverAssetUrl,
+  };
+  // The guild module starts its invitations with a confirm of its own when none is given.
+  const cases = [
+    ['community', (b) => initCommunityUI({ ...b, wire: false }), community, ['document', 'confirm', 'copyToClipboard']],
+    ['community view', createCommunityView, view, []],
+    ['invites module', (b) => initGuildInvites({ ...b, wire: false }), invites, []],
+  ];
+  for (const [module, start, full, optional] of cases) {
+    start(full);
+    for (const name of Object.keys(full).filter((key) => !optional.includes(key))) {
+      assert.throws(() => start({ ...full, [name]: undefined }), { name: 'TypeError', message: `Murmelo ${module} needs ${name}` }, `${module} without ${name}`);
+    }
+    // A binding of the wrong kind counts as missing.
+    assert.throws(() => start({ ...full, ui: 'ui' }), { message: `Murmelo ${module} needs ui` });
+  }
+  assert.throws(() => initCommunityUI({ ...community, openServerSettings: 'yes' }), { name: 'TypeError', message: /openServerSettings/ });
 });
