@@ -10,6 +10,7 @@ import {
 import { createCommunityView } from './community/render.js';
 import { initGuildInvites } from './community/invites.js';
 import { createOncePerKey } from './utils/once-per-key.js';
+import { requireBindings } from './utils/bindings.js';
 
 const FOCUS_DELAY_MS = 30;
 
@@ -325,8 +326,7 @@ function wire(ctx) {
 }
 
 function checkBindings(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo community needs ${missing.join(', ')}`);
+  requireBindings('community', bindings, NEEDS);
   for (const name of ['confirm', 'copyToClipboard', 'openServerSettings']) {
     if (bindings[name] != null && typeof bindings[name] !== 'function') throw new TypeError(`Murmelo community: ${name} must be a function`);
   }

@@ -8,6 +8,7 @@ import { initChatComposer, CHAT_TEXT_MAX } from './composer.js';
 import { fileToChatImage, ChatImageError } from './image.js';
 import { findGuild, findGuildAndChannel, guildChannels } from '../community/model.js';
 import { findFriendOrPartner } from '../core/social-model.js';
+import { requireBindings } from '../utils/bindings.js';
 
 const OPEN_SOCKET = 1;
 
@@ -302,8 +303,7 @@ function handleRoomChatMessage(ctx, message) {
 // ---- start
 
 function checkBindings(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo chat needs ${missing.join(', ')}`);
+  requireBindings('chat', bindings, NEEDS);
 }
 
 /** The view, search and composer of one conversations module, sharing its context. */

@@ -2,6 +2,7 @@
 // handed on, the field grows with its text, and a small emoji picker inserts at the selection.
 
 import { uiIcon } from '../icons.js';
+import { requireBindings } from '../utils/bindings.js';
 
 export const CHAT_TEXT_MAX = 1000;
 const COMPOSER_MAX_HEIGHT = 130;
@@ -147,8 +148,7 @@ function wire(composer, { onSend, onImage }) {
 
 /** The composer's controls. Throws a TypeError naming every missing binding (see `NEEDS`). */
 export function initChatComposer(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo chat composer needs ${missing.join(', ')}`);
+  requireBindings('chat composer', bindings, NEEDS);
   const composer = {
     ui: bindings.ui, doc: bindings.document || globalThis.document, emojiButton: null, picker: null,
   };

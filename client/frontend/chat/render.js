@@ -3,6 +3,7 @@
 
 import { uiIcon } from '../icons.js';
 import { dayKey, formatTime, fullDateTime, longDayText, messageTimestamp } from '../utils/dates.js';
+import { requireBindings } from '../utils/bindings.js';
 
 export const CHAT_LIST_LIMIT = 160;
 
@@ -246,8 +247,7 @@ function renderChatHistory(view, records) {
  * The message list's renderers. Throws a TypeError naming every missing binding (see `NEEDS`).
  */
 export function createChatView(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo chat view needs ${missing.join(', ')}`);
+  requireBindings('chat view', bindings, NEEDS);
   const view = { ...bindings, scrollPending: false };
   return {
     clearChat: () => clearChat(view),

@@ -2,6 +2,7 @@
 // query are hidden, the count of the rest is shown. Ctrl+K or Cmd+K opens it in the text view.
 
 import { uiIcon } from '../icons.js';
+import { requireBindings } from '../utils/bindings.js';
 
 const LOCALE = 'ru';
 
@@ -72,8 +73,7 @@ function isSearchShortcut(event) {
 
 /** Search in the open conversation. Throws a TypeError naming every missing binding (see `NEEDS`). */
 export function initChatSearch(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo chat search needs ${missing.join(', ')}`);
+  requireBindings('chat search', bindings, NEEDS);
   const { state, ui } = bindings;
   const doc = bindings.document || globalThis.document;
   const win = doc.defaultView || globalThis.window;

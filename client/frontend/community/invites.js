@@ -5,6 +5,7 @@ import { escapeHtml } from '../utils/strings.js';
 import { createOncePerKey } from '../utils/once-per-key.js';
 import { isGuildManager, friendCodeOf } from '../core/social-model.js';
 import { inviteCandidates, inviteLinkState } from './model.js';
+import { requireBindings } from '../utils/bindings.js';
 
 /** Copies text; true when it was copied. Falls back to the page's copy command. */
 export async function copyText(text, { doc = globalThis.document, clipboard = globalThis.navigator?.clipboard } = {}) {
@@ -267,8 +268,7 @@ function wire(inv) {
  * (see `NEEDS`).
  */
 export function initGuildInvites(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo invites module needs ${missing.join(', ')}`);
+  requireBindings('invites module', bindings, NEEDS);
   const doc = bindings.document || globalThis.document;
   const inv = {
     state: bindings.state, ui: bindings.ui, doc, ops: bindings,

@@ -8,6 +8,7 @@ import {
   channelQuotaInfo, channelUnread, findGuild, guildChannels, guildCreateControl, guildMembers, guildSubtitle,
   guildUnread, unreadBadgeText,
 } from './model.js';
+import { requireBindings } from '../utils/bindings.js';
 
 const ROLE_BADGES = { owner: 'владелец', admin: 'админ', member: 'участник' };
 const ROLE_MARKS = { owner: ' 👑', admin: ' 🛡', member: '' };
@@ -181,8 +182,7 @@ function renderGuildChannels(view) {
  * Throws a TypeError naming every missing binding (see `NEEDS`).
  */
 export function createCommunityView(bindings) {
-  const missing = Object.keys(NEEDS).filter((name) => typeof bindings?.[name] !== NEEDS[name] || bindings[name] === null);
-  if (missing.length) throw new TypeError(`Murmelo community view needs ${missing.join(', ')}`);
+  requireBindings('community view', bindings, NEEDS);
   const { state, ui, renderAvatar, canOpenSettings } = bindings;
   const view = { state, ui, renderAvatar, canOpenSettings };
   return { renderGuildRail: () => renderGuildRail(view), renderGuildChannels: () => renderGuildChannels(view) };
