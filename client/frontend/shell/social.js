@@ -152,7 +152,7 @@ async function handleSocialPush(ctx, message) {
  * @param {boolean} [bindings.wire] false leaves the page's controls unwired (a measurement drives it directly)
  */
 export function initSocial(bindings) {
-  const missing = SOCIAL_BINDINGS.filter((name) => bindings?.[name] == null);
+  const missing = SOCIAL_BINDINGS.filter((name) => bindings?.[name] === undefined);
   if (missing.length) throw new TypeError(`Murmelo social needs ${missing.join(', ')}`);
   const { state, ui } = bindings;
   if (!state.social) state.social = emptySocial();
