@@ -45,7 +45,8 @@ function initNotificationsPage() {
   // Sound previews appear once the alert sounds are there.
   const notifications = initNotificationSettings({
     state, ui, saveSettings,
-    playSound: isProvided('playNotificationSound') ? operations.playNotificationSound : undefined,
+    playSound: operations.playNotificationSound,
+    canPlaySound: () => isProvided('playNotificationSound'),
     previewMessageNotification: () => {
       if (!state.deafened) operations.playNotificationSound('message', true);
       operations.showDesktopMessageNotification('Murmelo', 'Тест системного уведомления о новом сообщении');
