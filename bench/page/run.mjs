@@ -60,9 +60,14 @@ async function measure(size) {
   const replyText = JSON.stringify(reply);
   let nextReply = replyText;
 
+  // Only the layout is drawn; the other features are not started here.
+  const idle = () => {};
   const social = initSocial({
-    state, ui, toast() {}, apiRequest: async () => JSON.parse(nextReply),
+    state, ui, toast: idle, apiRequest: async () => JSON.parse(nextReply),
+    applyAccount: idle, handleExpiredSession: idle, send: idle, closeConversation: idle, openDm: idle, openProfile: idle,
+    renderCommunity: idle, renderNotificationRuleButtons: idle, decorateMembers: idle, passSocialPush: idle,
     renderLayout: () => renderModernUI(state),
+    selectGuild: (id) => { state.activeGuildId = Number(id) || 0; },
   });
   initModernUI({ state, ui, document, storage: null });
   await social.refreshSocial(true);

@@ -9,12 +9,14 @@ const TICK_MS = 1000;
 
 /**
  * @param {object} bindings
- * @param {HTMLElement|null} bindings.region the `mrMessageNotifications` element
+ * @param {HTMLElement|null} bindings.region the `mrMessageNotifications` element (null: cards are not shown)
  * @param {() => boolean} bindings.userPresent page visible and focused
  * @param {(alert: object) => void} bindings.open opens the card's conversation
  * @param {{setInterval: Function, clearInterval: Function}} [bindings.clock]
  */
 export function createMessageCards(bindings) {
+  const missing = ['region', 'userPresent', 'open'].filter((name) => bindings?.[name] === undefined);
+  if (missing.length) throw new TypeError(`Murmelo message cards needs ${missing.join(', ')}`);
   const { region } = bindings;
   const clock = bindings.clock || globalThis;
   const timers = new Map();

@@ -75,6 +75,8 @@ export function soundAllowed(kind, force, settings) {
  * @param {Pick<Console, 'warn'>} [bindings.logger]
  */
 export function createSoundPlayer(bindings) {
+  const missing = ['state', 'hasHost', 'invokeHost'].filter((name) => bindings?.[name] === undefined);
+  if (missing.length) throw new TypeError(`Murmelo sounds needs ${missing.join(', ')}`);
   const { state } = bindings;
   const logger = bindings.logger || console;
   const contextClass = bindings.audioContextClass

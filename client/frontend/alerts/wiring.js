@@ -62,7 +62,11 @@ export function initAlerts() {
   });
   alerts.updateUnreadWindowTitle();
   // The rule dialog's target belonged to the account that signed out.
-  onConnection('signed-out', () => { state.notificationRuleTarget = null; });
+  onConnection('signed-out', () => {
+    state.notificationRuleTarget = null;
+    state.unreadDms = new Map();
+    state.unreadChannels = new Map();
+  });
   started = { sounds, cards, alerts, rules };
   return started;
 }

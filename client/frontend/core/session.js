@@ -106,10 +106,6 @@ export function applyAccount(record) {
   operations.renderAccountSettings();
 }
 
-function emptyCollection(current) {
-  return current instanceof Map ? new Map() : {};
-}
-
 /** Forgets everything that belongs to the signed-in user. Stored alert rules stay (keyed by account). */
 export function clearAccount() {
   globalThis.document?.getElementById('mrMessageNotifications')?.replaceChildren();
@@ -122,8 +118,6 @@ export function clearAccount() {
   operations.resetSocial();
 
   state.account = blankAccount();
-  state.unreadDms = emptyCollection(state.unreadDms);
-  state.unreadChannels = emptyCollection(state.unreadChannels);
   operations.updateUnreadWindowTitle();
 
   state.profile = blankProfile();

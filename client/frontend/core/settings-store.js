@@ -97,6 +97,7 @@ function loadStreamVolumes(stored) {
 }
 
 const isUnit = (value) => typeof value === 'number' && value >= 0 && value <= 1;
+const isBoolean = (value) => typeof value === 'boolean';
 const isShortText = (value) => typeof value === 'string' && value.length > 0 && value.length <= 64;
 
 // The stored preferences that features change while the page runs. This module is their only
@@ -108,6 +109,9 @@ const SETTERS = Object.freeze({
   notificationSoundSet: [(value) => SOUND_SETS.includes(value), (value) => { state.notificationSoundSet = value; }],
   notificationVolume: [isUnit, (value) => { state.notificationVolume = value; }],
   notificationRules: [(value) => value instanceof Map, (value) => { state.notificationRules = value; }],
+  notificationJoinEnabled: [isBoolean, (value) => { state.notificationJoinEnabled = value; }],
+  notificationLeaveEnabled: [isBoolean, (value) => { state.notificationLeaveEnabled = value; }],
+  notificationLostEnabled: [isBoolean, (value) => { state.notificationLostEnabled = value; }],
 });
 
 /** Changes one stored preference in the state (saving stays the caller's: `saveSettings`). */
@@ -225,7 +229,7 @@ export function loadSettings({ pttKeyFromStored } = {}) {
     state.notificationJoinEnabled = record.notificationJoinEnabled !== false;
     state.notificationLeaveEnabled = record.notificationLeaveEnabled !== false;
     state.notificationLostEnabled = record.notificationLostEnabled !== false;
-    state.notificationRules = sameKindAs(state.notificationRules, loadNotificationRules(record.notificationRules));
+    state.notificationRules = new Map(Object.entries(loadNotificationRules(record.notificationRules)));
     state.streamVolumes = sameKindAs(state.streamVolumes, loadStreamVolumes(record.streamVolumes));
     state.autoCheckUpdates = record.autoCheckUpdates !== false;
 

@@ -34,19 +34,13 @@ function releaseImage(image) {
   if (typeof image?.close === 'function') image.close();
 }
 
-/**
- * @param {object} bindings
- * @param {HTMLElement} bindings.modal the dialog's backdrop element (`mrAvatarCropModal`)
- * @param {(file: Blob) => Promise<CanvasImageSource>} [bindings.decodeImage]
- */
-export function createAvatarCropper({ modal, decodeImage = (file) => decodeImageFile(file) }) {
-  const doc = modal.ownerDocument;
-  const panel = modal.querySelector('.modal');
-  let session = null;
+function createButton(doc, id, text, className) {
+  const el = doc.createElement('button');
+  Object.assign(el, { type: 'button', id, className, textContent: text });
+  return el;
+}
 
-  const lead = doc.createElement('p');
-  lead.className = 'modal-note';
-  lead.textContent = 'Перетащите изображение или настройте положение ползунками.';
+function createPreviewCanvas(doc) {
   const canvas = doc.createElement('canvas');
   canvas.id = 'mrAvatarCropCanvas';
   canvas.className = 'mr-crop-canvas';
@@ -54,8 +48,11 @@ export function createAvatarCropper({ modal, decodeImage = (file) => decodeImage
   canvas.height = CROP_PREVIEW_SIZE;
   canvas.setAttribute('role', 'img');
   canvas.setAttribute('aria-label', 'Предпросмотр аватарки');
-  const inputs = {};
-  const sliderRows = SLIDERS.map((spec) => {
+  return canvas;
+}
+
+function createSliderRows(doc, inputs) {
+  return SLIDERS.map((spec) => {
     const row = doc.createElement('label');
     row.className = 'field mr-crop-slider';
     const caption = doc.createElement('span');
@@ -66,43 +63,96 @@ export function createAvatarCropper({ modal, decodeImage = (file) => decodeImage
     row.append(caption, input);
     return row;
   });
+}
+
+/** Fills the dialog's panel: a lead line, the preview canvas, the three sliders and the buttons. */
+function buildCropperPanel(modal) {
+  const doc = modal.ownerDocument;
+  const lead = doc.createElement('p');
+  lead.className = 'modal-note';
+  lead.textContent = 'Перетащите изображение или настройте положение ползунками.';
+  const canvas = createPreviewCanvas(doc);
+  const inputs = {};
+  const sliderRows = createSliderRows(doc, inputs);
   const actions = doc.createElement('div');
   actions.className = 'modal-actions';
-  const button = (id, text, className) => {
-    const el = doc.createElement('button');
-    Object.assign(el, { type: 'button', id, className, textContent: text });
-    return el;
-  };
-  const resetBtn = button('mrAvatarCropReset', 'Сбросить', 'ghost-btn');
-  const cancelBtn = button('mrAvatarCropCancel', 'Отмена', 'ghost-btn');
-  const applyBtn = button('mrAvatarCropApply', 'Применить', 'primary-btn');
+  const resetBtn = createButton(doc, 'mrAvatarCropReset', 'Сбросить', 'ghost-btn');
+  const cancelBtn = createButton(doc, 'mrAvatarCropCancel', 'Отмена', 'ghost-btn');
+  const applyBtn = createButton(doc, 'mrAvatarCropApply', 'Применить', 'primary-btn');
   actions.append(resetBtn, cancelBtn, applyBtn);
-  panel.append(lead, canvas, ...sliderRows, actions);
+  modal.querySelector('.modal').append(lead, canvas, ...sliderRows, actions);
+  return { doc, canvas, inputs, resetBtn, cancelBtn, applyBtn };
+}
 
-  function readSliders() {
-    return normalizeCrop({ zoom: inputs.zoom.value, x: inputs.x.value, y: inputs.y.value });
-  }
+function readSliders(inputs) {
+  return normalizeCrop({ zoom: inputs.zoom.value, x: inputs.x.value, y: inputs.y.value });
+}
 
-  function writeSliders(crop) {
-    inputs.zoom.value = String(crop.zoom);
-    inputs.x.value = String(crop.x);
-    inputs.y.value = String(crop.y);
-  }
+function writeSliders(inputs, crop) {
+  inputs.zoom.value = String(crop.zoom);
+  inputs.x.value = String(crop.x);
+  inputs.y.value = String(crop.y);
+}
 
-  function drawSquare(target, size) {
+function drawSquare(session, crop, target, size) {
+  const { width, height } = session.size;
+  const square = cropSquare(width, height, crop);
+  const context = target.getContext('2d');
+  if (!context) return;
+  // A transparent picture would turn black in a JPEG.
+  context.fillStyle = '#ffffff';
+  context.fillRect(0, 0, size, size);
+  context.imageSmoothingQuality = 'high';
+  context.drawImage(session.image, square.left, square.top, square.side, square.side, 0, 0, size, size);
+}
+
+// Dragging the preview moves the square; the sliders follow.
+function wireDrag(canvas, inputs, currentSession, redraw) {
+  let drag = null;
+  canvas.addEventListener('pointerdown', (event) => {
+    if (!currentSession()) return;
+    drag = { x: event.clientX, y: event.clientY };
+    canvas.setPointerCapture?.(event.pointerId);
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    const session = currentSession();
+    if (!session || !drag) return;
+    const shownSize = canvas.getBoundingClientRect().width || CROP_PREVIEW_SIZE;
     const { width, height } = session.size;
-    const square = cropSquare(width, height, readSliders());
-    const context = target.getContext('2d');
-    if (!context) return;
-    // A transparent picture would turn black in a JPEG.
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, size, size);
-    context.imageSmoothingQuality = 'high';
-    context.drawImage(session.image, square.left, square.top, square.side, square.side, 0, 0, size, size);
+    const moved = dragCrop(readSliders(inputs), { dx: event.clientX - drag.x, dy: event.clientY - drag.y, shownSize }, width, height);
+    writeSliders(inputs, moved);
+    drag = { x: event.clientX, y: event.clientY };
+    redraw();
+  });
+  const endDrag = () => { drag = null; };
+  canvas.addEventListener('pointerup', endDrag);
+  canvas.addEventListener('pointercancel', endDrag);
+}
+
+async function decodeChecked(file, decodeImage) {
+  let image;
+  try {
+    image = await decodeImage(file);
+  } catch {
+    image = null;
   }
+  const size = imageSize(image);
+  const problem = image ? dimensionsProblem(size.width, size.height) : CROP_TEXTS.undecodable;
+  return { image, size, problem };
+}
+
+/**
+ * @param {object} bindings
+ * @param {HTMLElement} bindings.modal the dialog's backdrop element (`mrAvatarCropModal`)
+ * @param {(file: Blob) => Promise<CanvasImageSource>} [bindings.decodeImage] the engine's decoder by default
+ */
+export function createAvatarCropper({ modal, decodeImage = (file) => decodeImageFile(file) } = {}) {
+  if (!modal) throw new TypeError('Murmelo avatar cropper needs modal');
+  const { doc, canvas, inputs, resetBtn, cancelBtn, applyBtn } = buildCropperPanel(modal);
+  let session = null;
 
   function redraw() {
-    if (session) drawSquare(canvas, CROP_PREVIEW_SIZE);
+    if (session) drawSquare(session, readSliders(inputs), canvas, CROP_PREVIEW_SIZE);
   }
 
   function finish(result) {
@@ -120,29 +170,13 @@ export function createAvatarCropper({ modal, decodeImage = (file) => decodeImage
     const out = doc.createElement('canvas');
     out.width = AVATAR_SIZE;
     out.height = AVATAR_SIZE;
-    drawSquare(out, AVATAR_SIZE);
+    drawSquare(session, readSliders(inputs), out, AVATAR_SIZE);
     finish(out.toDataURL('image/jpeg', AVATAR_JPEG_QUALITY));
   }
 
-  let drag = null;
-  canvas.addEventListener('pointerdown', (event) => {
-    if (!session) return;
-    drag = { x: event.clientX, y: event.clientY };
-    canvas.setPointerCapture?.(event.pointerId);
-  });
-  canvas.addEventListener('pointermove', (event) => {
-    if (!session || !drag) return;
-    const shownSize = canvas.getBoundingClientRect().width || CROP_PREVIEW_SIZE;
-    const { width, height } = session.size;
-    writeSliders(dragCrop(readSliders(), { dx: event.clientX - drag.x, dy: event.clientY - drag.y, shownSize }, width, height));
-    drag = { x: event.clientX, y: event.clientY };
-    redraw();
-  });
-  const endDrag = () => { drag = null; };
-  canvas.addEventListener('pointerup', endDrag);
-  canvas.addEventListener('pointercancel', endDrag);
+  wireDrag(canvas, inputs, () => session, redraw);
   for (const input of Object.values(inputs)) input.addEventListener('input', redraw);
-  resetBtn.addEventListener('click', () => { writeSliders(CROP_START); redraw(); });
+  resetBtn.addEventListener('click', () => { writeSliders(inputs, CROP_START); redraw(); });
   cancelBtn.addEventListener('click', () => finish(null));
   applyBtn.addEventListener('click', apply);
   modal.addEventListener('keydown', (event) => {
@@ -163,14 +197,7 @@ export function createAvatarCropper({ modal, decodeImage = (file) => decodeImage
     if (tooLarge) throw new Error(tooLarge);
     const pending = { resolve: null, image: null, size: null };
     session = pending;
-    let image;
-    try {
-      image = await decodeImage(file);
-    } catch {
-      image = null;
-    }
-    const size = imageSize(image);
-    const problem = image ? dimensionsProblem(size.width, size.height) : CROP_TEXTS.undecodable;
+    const { image, size, problem } = await decodeChecked(file, decodeImage);
     if (problem) {
       releaseImage(image);
       session = null;
@@ -178,7 +205,7 @@ export function createAvatarCropper({ modal, decodeImage = (file) => decodeImage
     }
     return new Promise((resolve) => {
       Object.assign(pending, { resolve, image, size });
-      writeSliders(CROP_START);
+      writeSliders(inputs, CROP_START);
       modal.hidden = false;
       redraw();
     });

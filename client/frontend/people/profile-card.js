@@ -6,6 +6,9 @@ import { activityTextFor } from '../core/social-model.js';
 import { renderAvatar, renderPersonAvatar } from './avatar-view.js';
 import { serverContextGuild } from '../server-context.js';
 
+// What initProfileCard needs; it throws naming the ones missing.
+const PROFILE_CARD_BINDINGS = Object.freeze(['state', 'ui', 'openProfileModal', 'onAdminVisibility', 'onSignedOut']);
+
 function setText(element, text) {
   if (element) element.textContent = text;
 }
@@ -14,11 +17,13 @@ function setText(element, text) {
  * @param {object} bindings
  * @param {object} bindings.state
  * @param {object} bindings.ui
- * @param {() => void} [bindings.openProfileModal] the profile card's click
- * @param {(visible: boolean) => void} [bindings.onAdminVisibility] after the admin section is shown or hidden
- * @param {() => void} [bindings.onSignedOut] closes what belongs to the account that has gone
+ * @param {() => void} bindings.openProfileModal the profile card's click
+ * @param {(visible: boolean) => void} bindings.onAdminVisibility after the admin section is shown or hidden
+ * @param {() => void} bindings.onSignedOut closes what belongs to the account that has gone
  */
 export function initProfileCard(bindings) {
+  const missing = PROFILE_CARD_BINDINGS.filter((name) => bindings?.[name] === undefined);
+  if (missing.length) throw new TypeError(`Murmelo profile card needs ${missing.join(', ')}`);
   const { state, ui } = bindings;
 
   function renderOwnAvatar(element) {
@@ -34,7 +39,7 @@ export function initProfileCard(bindings) {
     setText(ui.myProfileLogin, account.login ? `@${account.login}` : 'Аккаунт');
     renderOwnAvatar(ui.myAvatar);
     // Dialogs sit outside the application screen and would stay over the sign-in screen.
-    if (!state.authenticated) bindings.onSignedOut?.();
+    if (!state.authenticated) bindings.onSignedOut();
   }
 
   function renderAccountSettings() {
@@ -51,7 +56,7 @@ export function initProfileCard(bindings) {
       const visible = Boolean(account.isAdmin && state.authenticated);
       const changed = section.hidden === visible;
       section.hidden = !visible;
-      if (changed) bindings.onAdminVisibility?.(visible);
+      if (changed) bindings.onAdminVisibility(visible);
     }
   }
 
@@ -68,7 +73,7 @@ export function initProfileCard(bindings) {
     }
   }
 
-  ui.profileButton?.addEventListener('click', () => bindings.openProfileModal?.());
+  ui.profileButton?.addEventListener('click', () => bindings.openProfileModal());
 
   return { applyProfileUi, renderAccountSettings, syncAvatars };
 }

@@ -7,6 +7,96 @@ import { ACTIVITY_OPTIONS, PROFILE_TEXTS, profileSaveRequest, serverStoresActivi
 const FOCUS_DELAY_MS = 30;
 const LOCAL_ACTIVITY_TOAST_MS = 5200;
 
+// What initProfileEditor needs; it throws naming the ones missing.
+const PROFILE_EDITOR_BINDINGS = Object.freeze([
+  'state', 'ui', 'apiRequest', 'toast', 'applyAccount', 'handleExpiredSession', 'cropper', 'storage',
+  'pendingActivityPrefix', 'closeOtherDialogs', 'refreshOwnParticipant',
+]);
+
+function fillActivityOptions(select) {
+  if (!select || select.options.length) return;
+  for (const option of ACTIVITY_OPTIONS) select.add(new select.ownerDocument.defaultView.Option(option.label, option.value));
+}
+
+function renderPreview({ state, ui }) {
+  const id = Number(state.account?.id) || 0;
+  const name = ui.profileNameInput?.value.trim() || state.account?.nickname || '';
+  renderAvatar(ui.profileAvatarPreview, name, state.pendingAvatar, id ? String(id) : name);
+}
+
+function syncActivityText(ui) {
+  const hasType = Boolean(ui.profileActivityType?.value);
+  if (!ui.profileActivityText) return;
+  ui.profileActivityText.disabled = !hasType;
+  if (!hasType) ui.profileActivityText.value = '';
+}
+
+function fillForm(ui, account) {
+  if (ui.profileNameInput) ui.profileNameInput.value = account.nickname || '';
+  if (ui.profileActivityType) ui.profileActivityType.value = account.activityType || '';
+  if (ui.profileActivityText) ui.profileActivityText.value = account.activityType ? account.activityText || '' : '';
+  if (ui.profileAboutInput) ui.profileAboutInput.value = account.about || '';
+  if (ui.profileAvatarInput) ui.profileAvatarInput.value = '';
+}
+
+function formRequest({ state, ui }) {
+  return profileSaveRequest({
+    nickname: ui.profileNameInput?.value,
+    login: state.account.login,
+    about: ui.profileAboutInput?.value,
+    activityType: ui.profileActivityType?.value,
+    activityText: ui.profileActivityText?.value,
+    avatar: state.pendingAvatar,
+  });
+}
+
+function rememberLocalActivity(bindings, login, activity) {
+  const key = bindings.pendingActivityPrefix + login;
+  try {
+    if (activity) bindings.storage?.setItem(key, JSON.stringify(activity));
+    else bindings.storage?.removeItem(key);
+  } catch (error) {
+    console.warn('Murmelo could not keep the activity locally:', error);
+  }
+}
+
+// A server that does not store activities leaves the one just chosen to this device.
+function applySavedProfile(bindings, login, body, reply) {
+  const user = reply?.user && typeof reply.user === 'object' ? reply.user : {};
+  if (!serverStoresActivity(user) && body.activityType && body.activityText) {
+    const activity = { activityType: body.activityType, activityText: body.activityText };
+    rememberLocalActivity(bindings, login, activity);
+    bindings.applyAccount({ ...user, ...activity });
+    bindings.toast(PROFILE_TEXTS.savedLocalActivity, LOCAL_ACTIVITY_TOAST_MS);
+  } else {
+    rememberLocalActivity(bindings, login, null);
+    bindings.applyAccount(user);
+    bindings.toast(PROFILE_TEXTS.saved);
+  }
+}
+
+function wireEditor(bindings, { openPicker, pickAvatar, removeAvatar, closeProfileModal, saveProfile }) {
+  const { ui } = bindings;
+  ui.profileModal?.querySelector('#profileAvatarPickBtn')?.addEventListener('click', openPicker);
+  ui.profileAvatarInput?.addEventListener('change', pickAvatar);
+  ui.removeAvatarBtn?.addEventListener('click', removeAvatar);
+  ui.profileNameInput?.addEventListener('input', () => renderPreview(bindings));
+  ui.profileActivityType?.addEventListener('change', () => syncActivityText(ui));
+  ui.cancelProfileBtn?.addEventListener('click', closeProfileModal);
+  ui.saveProfileBtn?.addEventListener('click', saveProfile);
+  ui.profileModal?.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && !ui.profileModal.hidden) {
+      event.preventDefault();
+      event.stopPropagation();
+      closeProfileModal();
+    } else if (event.key === 'Enter' && event.target?.tagName === 'INPUT' && event.target.type === 'text') {
+      // Enter goes through the same busy check as the button.
+      event.preventDefault();
+      saveProfile();
+    }
+  });
+}
+
 /**
  * @param {object} bindings
  * @param {object} bindings.state
@@ -16,46 +106,26 @@ const LOCAL_ACTIVITY_TOAST_MS = 5200;
  * @param {(record: object) => void} bindings.applyAccount
  * @param {(message?: string) => void} bindings.handleExpiredSession
  * @param {{cropAvatarFile: (file: Blob) => Promise<string|null>}} bindings.cropper
- * @param {{setItem: Function, removeItem: Function}|null} bindings.storage
+ * @param {{setItem: Function, removeItem: Function}|null} bindings.storage null where the device keeps nothing
  * @param {string} bindings.pendingActivityPrefix
- * @param {() => void} [bindings.closeOtherDialogs] closes the settings and any user profile
- * @param {() => void} [bindings.refreshOwnParticipant] redraws the own voice card
+ * @param {() => void} bindings.closeOtherDialogs closes the settings and any user profile
+ * @param {() => void} bindings.refreshOwnParticipant redraws the own voice card
  */
 export function initProfileEditor(bindings) {
+  const missing = PROFILE_EDITOR_BINDINGS.filter((name) => bindings?.[name] === undefined);
+  if (missing.length) throw new TypeError(`Murmelo profile editor needs ${missing.join(', ')}`);
   const { state, ui, toast } = bindings;
   let saving = false;
 
-  if (ui.profileActivityType && !ui.profileActivityType.options.length) {
-    for (const option of ACTIVITY_OPTIONS) {
-      ui.profileActivityType.add(new ui.profileActivityType.ownerDocument.defaultView.Option(option.label, option.value));
-    }
-  }
-
-  function renderPreview() {
-    const id = Number(state.account?.id) || 0;
-    const name = ui.profileNameInput?.value.trim() || state.account?.nickname || '';
-    renderAvatar(ui.profileAvatarPreview, name, state.pendingAvatar, id ? String(id) : name);
-  }
-
-  function syncActivityText() {
-    const hasType = Boolean(ui.profileActivityType?.value);
-    if (!ui.profileActivityText) return;
-    ui.profileActivityText.disabled = !hasType;
-    if (!hasType) ui.profileActivityText.value = '';
-  }
+  fillActivityOptions(ui.profileActivityType);
 
   function openProfileModal() {
     if (!state.authenticated || !ui.profileModal) return;
-    bindings.closeOtherDialogs?.();
-    const account = state.account;
-    state.pendingAvatar = account.avatar || '';
-    if (ui.profileNameInput) ui.profileNameInput.value = account.nickname || '';
-    if (ui.profileActivityType) ui.profileActivityType.value = account.activityType || '';
-    if (ui.profileActivityText) ui.profileActivityText.value = account.activityType ? account.activityText || '' : '';
-    if (ui.profileAboutInput) ui.profileAboutInput.value = account.about || '';
-    if (ui.profileAvatarInput) ui.profileAvatarInput.value = '';
-    syncActivityText();
-    renderPreview();
+    bindings.closeOtherDialogs();
+    state.pendingAvatar = state.account.avatar || '';
+    fillForm(ui, state.account);
+    syncActivityText(ui);
+    renderPreview(bindings);
     ui.profileModal.hidden = false;
     setTimeout(() => ui.profileNameInput?.focus(), FOCUS_DELAY_MS);
   }
@@ -71,7 +141,7 @@ export function initProfileEditor(bindings) {
       const avatar = await bindings.cropper.cropAvatarFile(file);
       if (avatar) {
         state.pendingAvatar = avatar;
-        renderPreview();
+        renderPreview(bindings);
       }
     } catch (error) {
       toast(error?.message || PROFILE_TEXTS.avatarFailed);
@@ -80,27 +150,10 @@ export function initProfileEditor(bindings) {
     }
   }
 
-  function rememberLocalActivity(login, activity) {
-    const key = bindings.pendingActivityPrefix + login;
-    try {
-      if (activity) bindings.storage?.setItem(key, JSON.stringify(activity));
-      else bindings.storage?.removeItem(key);
-    } catch (error) {
-      console.warn('Murmelo could not keep the activity locally:', error);
-    }
-  }
-
   async function saveProfile() {
     if (saving || !state.authenticated) return;
-    const account = state.account;
-    const { problem, body } = profileSaveRequest({
-      nickname: ui.profileNameInput?.value,
-      login: account.login,
-      about: ui.profileAboutInput?.value,
-      activityType: ui.profileActivityType?.value,
-      activityText: ui.profileActivityText?.value,
-      avatar: state.pendingAvatar,
-    });
+    const { login } = state.account;
+    const { problem, body } = formRequest(bindings);
     if (problem) {
       toast(problem);
       return;
@@ -109,19 +162,9 @@ export function initProfileEditor(bindings) {
     if (ui.saveProfileBtn) ui.saveProfileBtn.disabled = true;
     try {
       const reply = await bindings.apiRequest('/api/auth/profile', { method: 'PATCH', body });
-      const user = reply?.user && typeof reply.user === 'object' ? reply.user : {};
-      if (!serverStoresActivity(user) && body.activityType && body.activityText) {
-        const activity = { activityType: body.activityType, activityText: body.activityText };
-        rememberLocalActivity(account.login, activity);
-        bindings.applyAccount({ ...user, ...activity });
-        toast(PROFILE_TEXTS.savedLocalActivity, LOCAL_ACTIVITY_TOAST_MS);
-      } else {
-        rememberLocalActivity(account.login, null);
-        bindings.applyAccount(user);
-        toast(PROFILE_TEXTS.saved);
-      }
+      applySavedProfile(bindings, login, body, reply);
       // The own voice card shows the new name and picture.
-      bindings.refreshOwnParticipant?.();
+      bindings.refreshOwnParticipant();
       closeProfileModal();
     } catch (error) {
       if (error?.authRequired) bindings.handleExpiredSession(error.message);
@@ -132,26 +175,15 @@ export function initProfileEditor(bindings) {
     }
   }
 
-  ui.profileModal?.querySelector('#profileAvatarPickBtn')?.addEventListener('click', () => ui.profileAvatarInput?.click());
-  ui.profileAvatarInput?.addEventListener('change', pickAvatar);
-  ui.removeAvatarBtn?.addEventListener('click', () => {
-    state.pendingAvatar = '';
-    renderPreview();
-  });
-  ui.profileNameInput?.addEventListener('input', renderPreview);
-  ui.profileActivityType?.addEventListener('change', syncActivityText);
-  ui.cancelProfileBtn?.addEventListener('click', closeProfileModal);
-  ui.saveProfileBtn?.addEventListener('click', saveProfile);
-  ui.profileModal?.addEventListener('keydown', (event) => {
-    if (event.key === 'Escape' && !ui.profileModal.hidden) {
-      event.preventDefault();
-      event.stopPropagation();
-      closeProfileModal();
-    } else if (event.key === 'Enter' && event.target?.tagName === 'INPUT' && event.target.type === 'text') {
-      // Enter goes through the same busy check as the button.
-      event.preventDefault();
-      saveProfile();
-    }
+  wireEditor(bindings, {
+    openPicker: () => ui.profileAvatarInput?.click(),
+    pickAvatar,
+    removeAvatar: () => {
+      state.pendingAvatar = '';
+      renderPreview(bindings);
+    },
+    closeProfileModal,
+    saveProfile,
   });
 
   return {

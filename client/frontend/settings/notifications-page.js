@@ -18,19 +18,26 @@ export function volumePercent(fraction) {
   return Math.round((Number.isFinite(n) ? Math.min(1, Math.max(0, n)) : 0.65) * 100);
 }
 
+// What initNotificationSettings needs; it throws naming the ones missing.
+const NOTIFICATIONS_PAGE_BINDINGS = Object.freeze([
+  'state', 'ui', 'saveSettings', 'setSetting', 'playSound', 'canPlaySound', 'previewMessageNotification',
+]);
+
 /**
  * @param {object} bindings
  * @param {object} bindings.state
  * @param {object} bindings.ui
  * @param {() => void} bindings.saveSettings
- * @param {(kind: string, force: boolean) => void} [bindings.playSound] absent until sounds exist
- * @param {() => void} [bindings.previewMessageNotification]
+ * @param {(kind: string, force: boolean) => void} bindings.playSound
+ * @param {() => boolean} bindings.canPlaySound false until the alert sounds exist: no previews then
+ * @param {() => void} bindings.previewMessageNotification
  */
 export function initNotificationSettings(bindings) {
+  const missing = NOTIFICATIONS_PAGE_BINDINGS.filter((name) => bindings?.[name] === undefined);
+  if (missing.length) throw new TypeError(`Murmelo notification settings needs ${missing.join(', ')}`);
   const { state, ui } = bindings;
-  const canPlay = typeof bindings.playSound === 'function';
   // A preview plays whatever the kind's switch says.
-  const preview = (kind) => { if (canPlay) bindings.playSound(kind, true); };
+  const preview = (kind) => { if (bindings.canPlaySound()) bindings.playSound(kind, true); };
 
   function renderSoundPacks() {
     const grid = ui.soundPackGrid;
@@ -61,34 +68,34 @@ export function initNotificationSettings(bindings) {
       if (ui[id]) ui[id].checked = state[id] !== false;
     }
     const previews = ui.previewJoinSound?.parentElement;
-    if (previews) previews.hidden = !canPlay;
+    if (previews) previews.hidden = !bindings.canPlaySound();
   }
 
   ui.soundPackGrid?.addEventListener('click', (event) => {
     const key = event.target?.closest?.('[data-sound-pack]')?.getAttribute('data-sound-pack');
     if (!SOUND_PACKS.some((pack) => pack.key === key)) return;
-    state.notificationSoundSet = key;
+    bindings.setSetting('notificationSoundSet', key);
     bindings.saveSettings();
     renderSoundPacks();
     preview('join');
   });
   ui.notificationVolume?.addEventListener('input', () => {
     const percent = Math.min(100, Math.max(0, Math.round(Number(ui.notificationVolume.value) || 0)));
-    state.notificationVolume = percent / 100;
+    bindings.setSetting('notificationVolume', percent / 100);
     if (ui.notificationVolumeValue) ui.notificationVolumeValue.textContent = `${percent}%`;
     bindings.saveSettings();
   });
   ui.notificationVolume?.addEventListener('change', () => preview('join'));
   for (const id of SWITCHES) {
     ui[id]?.addEventListener('change', () => {
-      state[id] = Boolean(ui[id].checked);
+      bindings.setSetting(id, Boolean(ui[id].checked));
       bindings.saveSettings();
     });
   }
   ui.previewJoinSound?.addEventListener('click', () => preview('join'));
   ui.previewLeaveSound?.addEventListener('click', () => preview('leave'));
   ui.previewLostSound?.addEventListener('click', () => preview('session-lost'));
-  ui.previewMessageNotification?.addEventListener('click', () => bindings.previewMessageNotification?.());
+  ui.previewMessageNotification?.addEventListener('click', () => bindings.previewMessageNotification());
 
   return { renderNotificationSettings };
 }

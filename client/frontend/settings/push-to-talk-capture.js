@@ -16,15 +16,21 @@ export function pttAssignedText(shortcut) {
   return `PTT назначен на ${pttShortcutLabel(shortcut)}`;
 }
 
+// What createPttKeyCapture needs; it throws naming the ones missing.
+const KEY_CAPTURE_BINDINGS = Object.freeze(['state', 'ui', 'toast', 'onKey', 'onCancel']);
+
 /**
  * @param {object} bindings
  * @param {object} bindings.state `pttKey`, `pttCapture`
- * @param {{pttKeyBtn?: HTMLElement, pttKeyHint?: HTMLElement}} [bindings.ui]
+ * @param {{pttKeyBtn?: HTMLElement, pttKeyHint?: HTMLElement}} bindings.ui
  * @param {(text: string) => void} bindings.toast
  * @param {(shortcut: string) => void} bindings.onKey a named key ended the capture
- * @param {() => void} [bindings.onCancel] Escape ended it without change
+ * @param {() => void} bindings.onCancel Escape or a closed window ended it without change
  */
-export function createPttKeyCapture({ state, ui = {}, toast, onKey, onCancel = () => {} }) {
+export function createPttKeyCapture(bindings) {
+  const missing = KEY_CAPTURE_BINDINGS.filter((name) => bindings?.[name] === undefined);
+  if (missing.length) throw new TypeError(`Murmelo key capture needs ${missing.join(', ')}`);
+  const { state, ui, toast, onKey, onCancel } = bindings;
   function render() {
     const label = pttShortcutLabel(state.pttKey);
     if (ui.pttKeyBtn) {

@@ -44,8 +44,9 @@ function initVoiceSettingsPage() {
 function initNotificationsPage() {
   // Sound previews appear once the alert sounds are there.
   const notifications = initNotificationSettings({
-    state, ui, saveSettings,
-    playSound: isProvided('playNotificationSound') ? operations.playNotificationSound : undefined,
+    state, ui, saveSettings, setSetting,
+    playSound: operations.playNotificationSound,
+    canPlaySound: () => isProvided('playNotificationSound'),
     previewMessageNotification: () => {
       if (!state.deafened) operations.playNotificationSound('message', true);
       operations.showDesktopMessageNotification('Murmelo', 'Тест системного уведомления о новом сообщении');

@@ -87,6 +87,7 @@ export function initLayoutAndSocial() {
     decorateMembers: operations.decorateGuildMembers,
     passSocialPush: operations.handleCommunityEvent,
     renderLayout: () => renderModernUI(state),
+    selectGuild: operations.selectGuild,
   });
 
   initModernUI({

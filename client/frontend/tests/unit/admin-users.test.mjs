@@ -11,7 +11,7 @@ const USERS = [
   { id: 3, login: 'vera.k', nickname: 'Вера' },
 ];
 
-function setup({ confirmAnswer = true, replies = {} } = {}) {
+function setup({ confirmAnswer = true, replies = {}, without = '' } = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -21,7 +21,7 @@ function setup({ confirmAnswer = true, replies = {} } = {}) {
   const toasts = [];
   const questions = [];
   const copies = [];
-  const admin = initAdminUsers({
+  const bindings = {
     state, ui, toast: (text) => toasts.push(text),
     confirm: (text) => { questions.push(text); return confirmAnswer; },
     handleExpiredSession: () => toasts.push('expired'),
@@ -32,7 +32,9 @@ function setup({ confirmAnswer = true, replies = {} } = {}) {
       if (reply instanceof Error) throw reply;
       return reply ?? (path === '/api/admin/users' ? { users: USERS } : {});
     },
-  });
+  };
+  delete bindings[without];
+  const admin = initAdminUsers(bindings);
   const card = (id) => ui.adminUsersList.querySelector(`[data-user-id="${id}"]`);
   const button = (id, action) => card(id).querySelector(`[data-admin-action="${action}"]`);
   return { window, ui, state, admin, requests, toasts, questions, copies, card, button };
@@ -130,4 +132,11 @@ test('nothing for an account without the right', async () => {
   assert.deepEqual(t.requests, []);
   t.admin.renderAdminUsers();
   assert.equal(t.ui.adminUsersList.children.length, 0);
+});
+
+test('a missing binding stops the start with its name; the dialog and the clipboard have defaults', () => {
+  for (const name of ['state', 'ui', 'apiRequest', 'toast', 'handleExpiredSession']) {
+    assert.throws(() => setup({ without: name }), { name: 'TypeError', message: `Murmelo admin users needs ${name}` }, name);
+  }
+  for (const name of ['confirm', 'copyText']) assert.doesNotThrow(() => setup({ without: name }), name);
 });

@@ -4,7 +4,7 @@ import { loadIndexPage } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initNotificationRules } from '../../alerts/rules-dialog.js';
 
-function setup() {
+function setup(without = '') {
   const win = loadIndexPage();
   const ui = buildUi(win.document);
   const state = createInitialState({});
@@ -12,12 +12,14 @@ function setup() {
   state.social.friends = [{ id: 5, nickname: 'Боб' }];
   state.social.guilds = [{ id: 1, name: 'Клуб', channels: [{ id: 42, kind: 'text', name: 'общий' }] }];
   const calls = { saves: 0, renders: 0, toasts: [] };
-  const rules = initNotificationRules({
+  const bindings = {
     state, ui,
     saveSettings: () => { calls.saves += 1; },
     renderSocial: () => { calls.renders += 1; },
     toast: (text) => calls.toasts.push(text),
-  });
+  };
+  delete bindings[without];
+  const rules = initNotificationRules(bindings);
   const options = () => [...ui.notificationRuleMode.options].map((o) => o.textContent);
   const choose = (mode) => {
     ui.notificationRuleMode.value = mode;
@@ -109,4 +111,10 @@ test('direct-conversation and guild dialogs: no inherit, reset restores the defa
   assert.equal(ui.notificationRuleTarget.textContent, 'Клуб');
   ui.saveNotificationRuleBtn.click();
   assert.deepEqual(state.notificationRules.get('7:guild:1'), { mode: 'all', desktop: true, sound: true });
+});
+
+test('a missing binding stops the start with its name', () => {
+  for (const name of ['state', 'ui', 'saveSettings', 'renderSocial', 'toast']) {
+    assert.throws(() => setup(name), { name: 'TypeError', message: `Murmelo notification rules needs ${name}` }, name);
+  }
 });

@@ -102,3 +102,11 @@ test('a refused sound asks nobody; the first gesture creates the shared context 
   assert.equal(made.length, 1);
   assert.equal(listeners.size, 0, 'both listeners are gone after the first gesture');
 });
+
+test('a missing binding stops the start with its name', () => {
+  const full = { state: settings({}), hasHost: () => false, invokeHost: async () => {} };
+  for (const name of ['state', 'hasHost', 'invokeHost']) {
+    const { [name]: _left, ...rest } = full;
+    assert.throws(() => createSoundPlayer(rest), { name: 'TypeError', message: `Murmelo sounds needs ${name}` }, name);
+  }
+});

@@ -6,7 +6,7 @@ import { createMessageCards, CARD_LIMIT } from '../../alerts/cards.js';
 import { createInitialState } from '../../core/shared.js';
 
 // A page whose visibility and focus the test sets, a hand-driven interval clock, and recorders.
-function setup({ hasHost = false, hostFails = false, notification = null, android = null } = {}) {
+function setup({ hasHost = false, hostFails = false, notification = null, android = null, without = '' } = {}) {
   const win = loadIndexPage();
   const doc = win.document;
   const view = { visible: true, focused: true };
@@ -31,7 +31,7 @@ function setup({ hasHost = false, hostFails = false, notification = null, androi
     open: (alert) => calls.opened.push([alert.kind, alert.id]),
     clock,
   });
-  alerts = createAlerts({
+  const bindings = {
     state,
     document: doc,
     renderSocial: () => { calls.renders += 1; },
@@ -42,7 +42,9 @@ function setup({ hasHost = false, hostFails = false, notification = null, androi
     notificationClass: () => notification,
     androidBridge: () => android,
     logger: { warn() {} },
-  });
+  };
+  delete bindings[without];
+  alerts = createAlerts(bindings);
   const region = doc.getElementById('mrMessageNotifications');
   const cardTitles = () => [...region.querySelectorAll('.mr-notice-title')].map((el) => el.textContent);
   return { win, doc, view, clock, state, calls, alerts, cards, region, cardTitles };
@@ -195,4 +197,21 @@ test('card texts stay text', () => {
   assert.equal(region.querySelector('img'), null);
   assert.equal(region.querySelector('.mr-notice-body').textContent, '<b>hi</b>');
   assert.equal(region.querySelector('.mr-notice-close').getAttribute('aria-label'), 'Закрыть уведомление');
+});
+
+test('a missing binding stops the start with its name; the notification class and the logger have defaults', () => {
+  const required = ['state', 'document', 'renderSocial', 'playNotificationSound', 'cards', 'hasHost', 'invokeHost', 'androidBridge'];
+  for (const name of required) {
+    assert.throws(() => setup({ without: name }), { name: 'TypeError', message: `Murmelo alerts needs ${name}` }, name);
+  }
+  for (const name of ['notificationClass', 'logger']) assert.doesNotThrow(() => setup({ without: name }), name);
+});
+
+test('message cards need their region (null is allowed), the presence test and the opener', () => {
+  const full = { region: null, userPresent: () => true, open: () => {} };
+  for (const name of ['region', 'userPresent', 'open']) {
+    const { [name]: _left, ...rest } = full;
+    assert.throws(() => createMessageCards(rest), { name: 'TypeError', message: `Murmelo message cards needs ${name}` }, name);
+  }
+  assert.equal(createMessageCards(full).showMessageCard(dmAlert('привет'), { title: 'Боб', body: 'привет' }), null, 'no region, no card');
 });

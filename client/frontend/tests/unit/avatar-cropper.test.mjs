@@ -53,3 +53,9 @@ test('no file gives nothing; one cropper at a time; Escape and "Отмена" gi
   t.window.document.getElementById('mrAvatarCropCancel').click();
   assert.equal(await second, null);
 });
+
+test('without its dialog element the cropper refuses to start, naming it', () => {
+  for (const bindings of [{}, { modal: null }, undefined]) {
+    assert.throws(() => createAvatarCropper(bindings), { name: 'TypeError', message: 'Murmelo avatar cropper needs modal' });
+  }
+});

@@ -39,6 +39,7 @@ function chatBindings({ window, ui, state, apiRequest, toasts, views, alerts }) 
     state, document: window.document, renderSocial: () => {}, playNotificationSound: () => {},
     cards: { showMessageCard: (alert) => alerts.push(`${alert.kind}:${alert.id}`) },
     hasHost: () => false, invokeHost: () => Promise.reject(new Error('no host')), notificationClass: () => undefined,
+    androidBridge: () => null,
   });
   const nothing = () => undefined;
   return {

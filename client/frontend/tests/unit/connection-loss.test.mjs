@@ -92,13 +92,16 @@ test('signing out makes every feature drop what belonged to the account', () => 
   state.notificationRuleTarget = { kind: 'dm', id: 3 };
   state.adminUsers = [{ id: 1 }];
   state.adminBusy = true;
+  state.unreadDms.set(3, 2);
+  state.unreadChannels.set(8, 1);
   clearAccount();
   assert.deepEqual({
     remembered: state.reconnectVoiceChannelId, chat: state.activeChat, guild: state.activeGuildId,
     search: [state.peopleSearch, ui.peopleSearchInput.value, ui.peopleSearchClear.hidden],
     ruleTarget: state.notificationRuleTarget, admin: [state.adminUsers, state.adminBusy],
+    unread: state.unreadDms.size + state.unreadChannels.size,
   }, {
     remembered: 0, chat: { kind: 'none', id: 0, name: '' }, guild: 0, search: ['', '', true],
-    ruleTarget: null, admin: [[], false],
+    ruleTarget: null, admin: [[], false], unread: 0,
   });
 });

@@ -5,17 +5,19 @@ import { loadIndexPage, spokenText } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initProfileCard } from '../../people/profile-card.js';
 
-function setup() {
+function setup(without = '') {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
   const events = [];
-  const card = initProfileCard({
+  const bindings = {
     state, ui,
     openProfileModal: () => events.push('editor'),
     onAdminVisibility: (visible) => events.push(`admin ${visible}`),
     onSignedOut: () => events.push('signed out'),
-  });
+  };
+  delete bindings[without];
+  const card = initProfileCard(bindings);
   return { ui, state, card, events };
 }
 
@@ -51,4 +53,10 @@ test('signed out: fall-back texts, no admin section, and the account\'s dialogs 
     .map((el) => el.textContent), ['—', '—', 'Пользователь', '------']);
   assert.equal(t.ui.adminSettingsSection.hidden, true);
   assert.deepEqual(t.events, ['signed out', 'admin false']);
+});
+
+test('a missing binding stops the start with its name', () => {
+  for (const name of ['state', 'ui', 'openProfileModal', 'onAdminVisibility', 'onSignedOut']) {
+    assert.throws(() => setup(name), { name: 'TypeError', message: `Murmelo profile card needs ${name}` }, name);
+  }
 });

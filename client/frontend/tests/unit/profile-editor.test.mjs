@@ -7,7 +7,7 @@ import { buildUi, createInitialState } from '../../core/shared.js';
 import { normalizeAccount } from '../../core/account-model.js';
 import { initProfileEditor } from '../../people/profile-editor.js';
 
-function setup(reply) {
+function setup(reply, without = '', extra = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -16,19 +16,24 @@ function setup(reply) {
   const stored = new Map();
   const toasts = [];
   const requests = [];
-  const editor = initProfileEditor({
+  const events = [];
+  const bindings = {
     state, ui, toast: (text, ms) => toasts.push(ms ? `${text} (${ms})` : text),
     applyAccount: (record) => { state.account = normalizeAccount(record, state.account); },
     handleExpiredSession: () => toasts.push('expired'),
     cropper: { cropAvatarFile: async () => 'data:image/jpeg;base64,NEW' },
     storage: { setItem: (k, v) => stored.set(k, v), removeItem: (k) => stored.delete(k) },
     pendingActivityPrefix: 'murmeloPendingActivity:',
+    closeOtherDialogs: () => events.push('close others'),
+    refreshOwnParticipant: () => events.push('own card'),
     apiRequest: async (path, options) => {
       requests.push({ path, ...options });
       if (reply instanceof Error) throw reply;
       return reply(options.body);
     },
-  });
+  };
+  delete bindings[without];
+  const editor = initProfileEditor({ ...bindings, ...extra });
   const fill = ({ nickname, type, text, about }) => {
     if (nickname !== undefined) ui.profileNameInput.value = nickname;
     if (type !== undefined) {
@@ -38,7 +43,7 @@ function setup(reply) {
     if (text !== undefined) ui.profileActivityText.value = text;
     if (about !== undefined) ui.profileAboutInput.value = about;
   };
-  return { window, ui, state, editor, stored, toasts, requests, fill };
+  return { window, ui, state, editor, stored, toasts, requests, events, fill };
 }
 
 test('opening fills the form from the account; the activity text waits for a type', () => {
@@ -72,6 +77,7 @@ test('a server that keeps activities: the reply is applied and no local copy sta
   assert.equal(t.state.account.nickname, 'Анна');
   assert.equal(t.stored.size, 0);
   assert.equal(t.ui.profileModal.hidden, true);
+  assert.deepEqual(t.events, ['close others', 'own card'], 'other dialogs close on open; the own voice card is redrawn');
 });
 
 test('a server without activities: the chosen one is kept on this computer and shown', async () => {
@@ -101,4 +107,20 @@ test('failures: the message or the fall-back, an expired session ends it; the bu
     assert.equal(t.ui.saveProfileBtn.disabled, false);
     assert.equal(t.ui.profileModal.hidden, false, 'the input is still there');
   }
+});
+
+test('a missing binding stops the start with its name; a device without storage is allowed', async () => {
+  const required = [
+    'state', 'ui', 'apiRequest', 'toast', 'applyAccount', 'handleExpiredSession', 'cropper', 'storage',
+    'pendingActivityPrefix', 'closeOtherDialogs', 'refreshOwnParticipant',
+  ];
+  for (const name of required) {
+    assert.throws(() => setup(() => ({}), name), { name: 'TypeError', message: `Murmelo profile editor needs ${name}` }, name);
+  }
+  const bare = setup((body) => ({ user: { id: 7, login: 'anna', nickname: body.nickname } }), '', { storage: null });
+  bare.editor.openProfileModal();
+  bare.fill({ type: 'playing', text: 'шахматы' });
+  bare.ui.saveProfileBtn.click();
+  await flushMicrotasks();
+  assert.equal(bare.state.account.activityText, 'шахматы', 'shown even when it cannot be kept');
 });

@@ -116,7 +116,6 @@ describe('applying and clearing the account', () => {
     assert.equal(state.reconnectTimer, null);
     assert.equal(state.reconnectAttempt, 0);
     assert.deepEqual(state.account, blankAccount());
-    assert.equal(state.unreadDms.size + state.unreadChannels.size, 0);
     assert.equal(state.notificationRules.size, 1);
     assert.deepEqual(state.profile, { name: '', avatar: '', about: '', activityType: '', activityText: '' });
     assert.equal(state.selfName, null);

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initVoiceSettings } from '../../settings/voice-page.js';
+import { createPttKeyCapture } from '../../settings/push-to-talk-capture.js';
 
 const DEVICES = [
   { kind: 'audioinput', deviceId: 'default', label: 'Встроенный' },
@@ -13,7 +14,7 @@ const DEVICES = [
   { kind: 'audiooutput', deviceId: 'phones', label: 'Наушники' },
 ];
 
-function setup({ permission = 'granted', localStream = null, compact = false } = {}) {
+function setup({ permission = 'granted', localStream = null, compact = false, without = '' } = {}) {
   const window = loadIndexPage();
   const doc = window.document;
   const ui = buildUi(doc);
@@ -35,7 +36,7 @@ function setup({ permission = 'granted', localStream = null, compact = false } =
     },
     enumerateDevices: async () => DEVICES,
   };
-  const voice = initVoiceSettings({
+  const bindings = {
     state, ui, toast: (text) => toasts.push(text), saveSettings: () => { saves += 1; },
     setSetting: (name, value) => { state[name] = value; },
     applyVoiceSettings: (change) => applied.push(change), mediaDevices: () => mediaDevices,
@@ -45,10 +46,13 @@ function setup({ permission = 'granted', localStream = null, compact = false } =
       return stream;
     },
     releaseMonitorChain: (stream) => released.push(stream.id),
+    isMonitorBlocked: () => false,
     isCompactBuild: () => compact,
     onKeyCaptureStart: () => captureStarts.push(state.pttKey),
     logger: { warn() {} },
-  });
+  };
+  delete bindings[without];
+  const voice = initVoiceSettings(bindings);
   const change = (el, value) => {
     el.value = value;
     el.dispatchEvent(new window.Event('change'));
@@ -181,5 +185,23 @@ describe('choosing a talk key', () => {
       t.key('F9');
       assert.equal(t.state.pttKey, 'F8', 'no capture is left behind');
     });
+  }
+});
+
+test('a missing binding stops the start with its name', () => {
+  const required = [
+    'state', 'ui', 'toast', 'saveSettings', 'applyVoiceSettings', 'mediaDevices', 'buildMonitorChain', 'releaseMonitorChain',
+    'isMonitorBlocked', 'isCompactBuild', 'onKeyCaptureStart',
+  ];
+  for (const name of required) {
+    assert.throws(() => setup({ without: name }), { name: 'TypeError', message: `Murmelo voice settings needs ${name}` }, name);
+  }
+});
+
+test('the key capture needs each of its bindings', () => {
+  const full = { state: createInitialState({}), ui: {}, toast: () => {}, onKey: () => {}, onCancel: () => {} };
+  for (const name of Object.keys(full)) {
+    const { [name]: _left, ...rest } = full;
+    assert.throws(() => createPttKeyCapture(rest), { name: 'TypeError', message: `Murmelo key capture needs ${name}` }, name);
   }
 });

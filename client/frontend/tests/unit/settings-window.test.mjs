@@ -7,7 +7,7 @@ import { uiIcon } from '../../icons.js';
 import { initSettingsUI } from '../../settings-ui.js';
 import { normalizeSearch, pageListMove, settingsVisibility } from '../../settings/pages.js';
 
-function setup({ admin = false } = {}) {
+function setup({ admin = false, without = '' } = {}) {
   const window = loadIndexPage();
   const doc = window.document;
   const ui = buildUi(doc);
@@ -16,7 +16,17 @@ function setup({ admin = false } = {}) {
   state.account.isAdmin = admin;
   ui.adminSettingsSection.hidden = !admin;
   const adminLoads = [];
-  const settings = initSettingsUI({ state, ui, uiIcon, loadAdminUsers: (silent) => adminLoads.push(silent) });
+  const events = [];
+  const bindings = {
+    state, ui, uiIcon,
+    loadAdminUsers: (silent) => adminLoads.push(silent),
+    beforeOpen: () => events.push('before open'),
+    beforeClose: () => events.push('before close'),
+    openProfileModal: () => events.push('editor'),
+    openSoundSettings: () => events.push('system sound'),
+  };
+  delete bindings[without];
+  const settings = initSettingsUI(bindings);
   const search = doc.getElementById('mrSettingsSearch');
   const type = (text) => {
     search.value = text;
@@ -28,7 +38,7 @@ function setup({ admin = false } = {}) {
     .map((s) => s.querySelector('.settings-section-title').textContent.trim());
   const navButtons = () => [...doc.querySelectorAll('.mr-settings-nav-btn')].filter((b) => !b.hidden);
   const key = (target, name) => target.dispatchEvent(new window.KeyboardEvent('keydown', { key: name, bubbles: true }));
-  return { window, doc, ui, state, settings, search, type, shownPanels, shownSections, navButtons, key, adminLoads };
+  return { window, doc, ui, state, settings, search, type, shownPanels, shownSections, navButtons, key, adminLoads, events };
 }
 
 test('pages: only pages with controls get a button; the window opens on the voice page', () => {
@@ -127,4 +137,24 @@ test('search rules as a table', () => {
   assert.deepEqual(view('админ', true).sectionShown, [false, true]);
   assert.equal(view('нет такого', true).empty, true);
   assert.deepEqual([pageListMove('ArrowUp', 0, 4), pageListMove('ArrowDown', 3, 4), pageListMove('Tab', 1, 4)], [3, 0, -1]);
+});
+
+test('opening draws its blocks first, closing stops what lives only while open; the account and sound buttons hand over', () => {
+  const t = setup();
+  t.settings.openSettingsModal();
+  assert.deepEqual(t.events, ['before open']);
+  t.ui.doneSettingsBtn.click();
+  assert.equal(t.ui.settingsModal.hidden, true);
+  t.settings.openSettingsModal();
+  t.ui.settingsEditProfileBtn.click();
+  assert.equal(t.ui.settingsModal.hidden, true, 'the editor takes the place of the window');
+  t.ui.openWindowsCommunicationsBtn.click();
+  assert.deepEqual(t.events, ['before open', 'before close', 'before open', 'before close', 'editor', 'system sound']);
+});
+
+test('a missing binding stops the start with its name', () => {
+  const required = ['state', 'ui', 'uiIcon', 'beforeOpen', 'loadAdminUsers', 'beforeClose', 'openProfileModal', 'openSoundSettings'];
+  for (const name of required) {
+    assert.throws(() => setup({ without: name }), { name: 'TypeError', message: `Murmelo settings window needs ${name}` }, name);
+  }
 });

@@ -16,7 +16,7 @@ function snapshot({ friends = [], incoming = [], outgoing = [], guilds = [], con
 }
 
 // A page with the real markup, a signed-in state and a scriptable server.
-function setup({ confirmAnswer = true } = {}) {
+function setup({ confirmAnswer = true, without } = {}) {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -33,12 +33,13 @@ function setup({ confirmAnswer = true } = {}) {
     pending.push(d);
     return d.promise;
   };
-  const social = initSocial({
+  const bindings = {
     state,
     ui,
     apiRequest,
     toast: (text) => toasts.push(text),
     confirm: () => confirmAnswer,
+    applyAccount: (record) => { state.account = { ...state.account, ...record }; },
     closeConversation: () => { events.push('close'); state.activeChat = { kind: 'none', id: 0, name: '' }; },
     openDm: (id) => events.push(`dm:${id}`),
     openProfile: (id) => events.push(`profile:${id}`),
@@ -48,7 +49,11 @@ function setup({ confirmAnswer = true } = {}) {
     renderNotificationRuleButtons: () => events.push('render:rules'),
     renderLayout: () => events.push('render:layout'),
     passSocialPush: (message) => events.push(`pass:${message.reason}`),
-  });
+    decorateMembers: (guild) => events.push(`decorate:${guild.id}`),
+    selectGuild: (id) => { state.activeGuildId = Number(id) || 0; },
+  };
+  delete bindings[without];
+  const social = initSocial(bindings);
   return { window, ui, state, social, calls, pending, toasts, events };
 }
 
@@ -264,6 +269,7 @@ test('the people panel follows the server context and the search', () => {
   assert.deepEqual(rows.map((r) => r.querySelector('.people-role-mark')?.textContent ?? ''), ['♛', '◆', '']);
   assert.deepEqual(rows.map((r) => r.querySelector('.people-member-activity').textContent), ['В сети', 'Не в сети', '🎮 Играет в Go']);
   assert.equal(rows[0].querySelector('[data-right-member-avatar]').textContent, 'Х');
+  assert.deepEqual(t.events.filter((e) => e.startsWith('decorate:')), ['decorate:4'], 'the drawn list is handed on for decoration');
 
   t.state.peopleSearch = 'играет';
   t.social.renderRightPeople();
@@ -453,4 +459,15 @@ test("after sign-out any render forgets the previous account's snapshot, even wi
   assert.equal(t.state.social.friends.length, 0);
   assert.doesNotMatch(t.ui.friendsList.textContent, /Друг прежнего/);
   assert.equal(t.ui.friendRequestsList.children.length, 0);
+});
+
+test('a missing binding stops the start with its name', () => {
+  const required = [
+    'state', 'ui', 'apiRequest', 'toast', 'applyAccount', 'handleExpiredSession', 'send', 'closeConversation', 'openDm',
+    'openProfile', 'renderCommunity', 'renderNotificationRuleButtons', 'decorateMembers', 'passSocialPush', 'renderLayout',
+  ];
+  for (const name of required) {
+    assert.throws(() => setup({ without: name }), { name: 'TypeError', message: `Murmelo social needs ${name}` }, name);
+  }
+  assert.doesNotThrow(() => setup({ without: 'confirm' }), 'the page asks with its own dialog');
 });

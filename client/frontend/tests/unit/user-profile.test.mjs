@@ -17,7 +17,7 @@ const profile = (id, fields = {}) => ({
   activityType: '', activityText: '', friendship: 'friends', isBot: false, botKind: '', ...fields,
 });
 
-function setup(extra = {}) {
+function setup(extra = {}, without = '') {
   const window = loadIndexPage();
   const ui = buildUi(window.document);
   const state = createInitialState({});
@@ -26,12 +26,17 @@ function setup(extra = {}) {
   const pending = new Map();
   const requests = [];
   const events = [];
-  const view = initUserProfile({
+  const bindings = {
     state, ui, toast: (text) => events.push(`toast ${text}`),
     confirm: () => true,
     refreshSocial: async () => { events.push('refresh'); },
     openDm: (id) => events.push(`dm ${id}`),
     openProfileModal: () => events.push('editor'),
+    openImage: (src) => events.push(`image ${src}`),
+    memberActionAvailable: () => false,
+    runMemberAction: (action) => events.push(`member ${action}`),
+    canKickFromVoice: () => false,
+    kickFromVoice: (id) => events.push(`kick ${id}`),
     apiRequest: (path, options = {}) => {
       requests.push(`${options.method || 'GET'} ${path}`);
       if (options.method) return Promise.resolve({});
@@ -40,7 +45,9 @@ function setup(extra = {}) {
       return d.promise;
     },
     ...extra,
-  });
+  };
+  delete bindings[without];
+  const view = initUserProfile(bindings);
   const answer = async (id, reply) => { pending.get(`/api/users/${id}/profile`).resolve(reply); await flushMicrotasks(); };
   const fail = async (id, error) => { pending.get(`/api/users/${id}/profile`).reject(error); await flushMicrotasks(); };
   const actions = () => [...ui.viewUserActions.children].map((el) => el.getAttribute('data-profile-action') || el.textContent);
@@ -162,4 +169,30 @@ test('an avatar with a picture opens the picture viewer; initials do not', async
   t.ui.viewUserAvatar.click();
   t.ui.viewUserAvatar.dispatchEvent(new t.ui.viewUserAvatar.ownerDocument.defaultView.KeyboardEvent('keydown', { key: 'Enter' }));
   assert.deepEqual(opened, [[picture, 'Пользователь 7'], [picture, 'Пользователь 7']]);
+});
+
+test('the voice kick is offered only when the viewer may disconnect that user', async () => {
+  const allowed = new Set([6]);
+  const t = setup({ canKickFromVoice: (id) => allowed.has(id) });
+  for (const [id, expected] of [[6, ['dm', 'remove', 'voice-kick']], [7, ['dm', 'remove']]]) {
+    t.view.openUserProfile(id);
+    await t.answer(id, { profile: profile(id) });
+    assert.deepEqual(t.actions(), expected, `user ${id}`);
+  }
+  t.view.openUserProfile(6);
+  await t.answer(6, { profile: profile(6) });
+  t.ui.viewUserActions.querySelector('[data-profile-action="voice-kick"]').click();
+  await flushMicrotasks();
+  assert.deepEqual(t.events, ['kick 6']);
+});
+
+test('a missing binding stops the start with its name', () => {
+  const required = [
+    'state', 'ui', 'apiRequest', 'toast', 'refreshSocial', 'openDm', 'openProfileModal', 'openImage',
+    'memberActionAvailable', 'runMemberAction', 'canKickFromVoice', 'kickFromVoice',
+  ];
+  for (const name of required) {
+    assert.throws(() => setup({}, name), { name: 'TypeError', message: `Murmelo user profile needs ${name}` }, name);
+  }
+  assert.doesNotThrow(() => setup({}, 'confirm'), 'the page asks with its own dialog');
 });
