@@ -7,7 +7,7 @@
 import { parseArgs } from 'node:util';
 import { MurmeloNoiseGateProcessor } from '../../client/frontend/noise-gate-worklet.js';
 import { noiseGateProcessorOptions } from '../../client/frontend/audio/noise-gate-options.js';
-import { NOISE_SUPPRESSION_MODES } from '../../client/frontend/core/shared.js';
+import { NOISE_SUPPRESSION_MODES } from '../../client/frontend/core/preference-values.js';
 import { RATE, BLOCK, buildSignal } from '../../client/frontend/tests/unit/gate-signals.mjs';
 
 const { values: opts } = parseArgs({

@@ -26,7 +26,7 @@ after(async () => {
 test('extreme mode: the worklet holds back a tone for the confirmation and plays its onset from the look-ahead', async () => {
   const levels = await page.evaluate(async () => {
     const { noiseGateProcessorOptions } = await import('/audio/noise-gate-options.js');
-    const { NOISE_SUPPRESSION_MODES } = await import('/core/shared.js');
+    const { NOISE_SUPPRESSION_MODES } = await import('/core/preference-values.js');
     const context = new OfflineAudioContext(1, 48000, 48000);
     await context.audioWorklet.addModule('/noise-gate-worklet.js');
     const gate = new AudioWorkletNode(context, 'murmelo-noise-gate', {

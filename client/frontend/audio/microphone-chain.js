@@ -1,7 +1,7 @@
 // The microphone chain: capture with the mode's constraints, then the gate stage when the mode has a
 // gate. Every stream is registered, so that releasing the returned stream releases the whole chain.
 
-import { NOISE_SUPPRESSION_MODES } from '../core/shared.js';
+import { NOISE_SUPPRESSION_MODES } from '../core/preference-values.js';
 import { createStrongNoiseSuppressionStream } from './microphone-gate-stage.js';
 
 const DEFAULT_MODE = 'standard';

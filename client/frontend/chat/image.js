@@ -1,7 +1,9 @@
 // A picked or pasted picture becomes a JPEG data address small enough to send: scaled down and
 // re-encoded with falling quality, then with a shrinking side, for a bounded number of attempts.
 
-import { CHAT_IMAGE_INPUT_MAX, CHAT_IMAGE_DATA_MAX_CHARS } from '../core/shared.js';
+// Chat pictures: the largest file taken, and the longest data address sent.
+export const CHAT_IMAGE_INPUT_MAX = 12 * 1024 * 1024;
+export const CHAT_IMAGE_DATA_MAX_CHARS = 900000;
 
 export const CHAT_IMAGE_TYPES = Object.freeze(['image/jpeg', 'image/png', 'image/webp']);
 const START_SIDE = 1600;

@@ -2,7 +2,8 @@
 // whole on every save and validated field by field on load, so a damaged or older record can never
 // put an unexpected value into the state.
 
-import { state, ui, AI_NOISE_MODES, NOISE_SUPPRESSION_MODES, SCREEN_QUALITY_PRESETS } from './shared.js';
+import { state, ui } from './shared.js';
+import { AI_NOISE_MODES, NOISE_SUPPRESSION_MODES, SCREEN_QUALITY_PRESETS } from './preference-values.js';
 import { operations } from './operations.js';
 import { STORED_RULE_MODES } from './rule-modes.js';
 

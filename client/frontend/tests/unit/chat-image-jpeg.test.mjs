@@ -4,7 +4,7 @@ import {
   encodingAttempts, scaledSize, fileToChatImage, ChatImageError,
   TEXT_BAD_TYPE, TEXT_TOO_LARGE, TEXT_NOT_COMPRESSIBLE,
 } from '../../chat/image.js';
-import { CHAT_IMAGE_DATA_MAX_CHARS, CHAT_IMAGE_INPUT_MAX } from '../../core/shared.js';
+import { CHAT_IMAGE_DATA_MAX_CHARS, CHAT_IMAGE_INPUT_MAX } from '../../chat/image.js';
 
 test('the ten encoding attempts lower the quality first, then shrink the side to no less than 720', () => {
   assert.deepEqual(encodingAttempts().map(({ side, quality }) => `${side}@${quality}`), [

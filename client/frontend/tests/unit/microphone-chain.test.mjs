@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { createMicrophoneRegistry } from '../../audio/microphone-registry.js';
 import { createStrongNoiseSuppressionStream } from '../../audio/microphone-gate-stage.js';
 import { getMicrophoneStream, microphoneConstraints, currentNoiseSuppressionMode } from '../../audio/microphone-chain.js';
-import { NOISE_SUPPRESSION_MODES } from '../../core/shared.js';
+import { NOISE_SUPPRESSION_MODES } from '../../core/preference-values.js';
 
 // A small stand-in for the engine's Web Audio and media objects: enough to see the graph that is
 // built and what is released.

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   analyserLevelDb, createCompatibilityGate, startCompatibilityGate, COMPAT_GATE_TICK_MS,
 } from '../../audio/noise-gate-compat.js';
-import { NOISE_SUPPRESSION_MODES } from '../../core/shared.js';
+import { NOISE_SUPPRESSION_MODES } from '../../core/preference-values.js';
 
 const GATES = { strong: NOISE_SUPPRESSION_MODES.strong.gate, extreme: NOISE_SUPPRESSION_MODES.extreme.gate };
 

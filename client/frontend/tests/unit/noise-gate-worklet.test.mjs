@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { MurmeloNoiseGateProcessor } from '../../noise-gate-worklet.js';
 import { noiseGateProcessorOptions } from '../../audio/noise-gate-options.js';
-import { NOISE_SUPPRESSION_MODES } from '../../core/shared.js';
+import { NOISE_SUPPRESSION_MODES } from '../../core/preference-values.js';
 import { RATE, BLOCK, buildSignal, runGate, rmsOf } from './gate-signals.mjs';
 
 const STRONG = noiseGateProcessorOptions(NOISE_SUPPRESSION_MODES.strong.gate);
