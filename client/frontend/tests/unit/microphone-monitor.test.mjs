@@ -119,3 +119,18 @@ describe('hearing oneself', () => {
     }
   });
 });
+
+test('the monitor, made without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = {
+    state: {}, ui: {}, toast() {}, buildChain: async () => ({}), releaseChain() {}, applyOutputDevice() {},
+    isBlocked: () => false, canCapture: () => true, storeVolume() {},
+  };
+  const cases = [
+    ...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]),
+    ['ui', { ...full, ui: null }],
+    ['storeVolume', { ...full, storeVolume: 0.5 }],
+  ];
+  for (const [name, bindings] of cases) {
+    assert.throws(() => createMicMonitor(bindings), (error) => error instanceof TypeError && error.message === `Murmelo microphone monitor needs ${name}`, name);
+  }
+});

@@ -243,3 +243,15 @@ describe('while the settings window chooses a new key', () => {
     assert.deepEqual(host.calls, ['register F8', 'register F8']);
   });
 });
+
+test('push-to-talk, made without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = { state: {}, toast() {}, onTalkChange() {}, onModeChange() {} };
+  const cases = [
+    ...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]),
+    ['state', { ...full, state: null }],
+    ['onModeChange', { ...full, onModeChange: true }],
+  ];
+  for (const [name, bindings] of cases) {
+    assert.throws(() => createPushToTalk(bindings), (error) => error instanceof TypeError && error.message === `Murmelo push-to-talk needs ${name}`, name);
+  }
+});
