@@ -12,11 +12,13 @@ function setup(fields = {}) {
   const track = fakeTrack();
   const state = { muted: false, deafened: false, ptt: false, pttPressed: false, localStream: fakeStream([track]), ...fields };
   const env = { ui, state, track, deafens: [], pttRequests: [] };
-  env.controls = createVoiceControls({
+  env.bindings = {
     state, ui,
     applyDeafen: (on) => env.deafens.push(on),
     setPttEnabled: (on) => { env.pttRequests.push(on); state.ptt = on; state.pttPressed = false; env.controls.updatePttState(); },
-  });
+    refreshIcons() {},
+  };
+  env.controls = createVoiceControls(env.bindings);
   return env;
 }
 
@@ -62,4 +64,12 @@ test('clicks: mute toggles only without push-to-talk; deafen reaches playback; p
   assert.deepEqual(env.deafens, [true, false]);
   assert.ok(env.ui.deafenBtn.classList.contains('active'));
   assert.equal(env.track.enabled, false, 'deafen never touches the microphone');
+});
+
+test('the controls, made without a binding they need or with one of the wrong kind, throw naming exactly that one', () => {
+  const full = setup().bindings;
+  const cases = [...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]), ['ui', { ...full, ui: null }]];
+  for (const [name, bindings] of cases) {
+    assert.throws(() => createVoiceControls(bindings), (error) => error instanceof TypeError && error.message === `Murmelo voice controls needs ${name}`, name);
+  }
 });
