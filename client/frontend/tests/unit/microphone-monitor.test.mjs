@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createMicMonitor } from '../../audio/microphone-monitor.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 function fakeDoc() {
   const doc = { appended: [] };
@@ -125,12 +126,6 @@ test('the monitor, made without a binding it needs or with one of the wrong kind
     state: {}, ui: {}, toast() {}, buildChain: async () => ({}), releaseChain() {}, applyOutputDevice() {},
     isBlocked: () => false, canCapture: () => true, storeVolume() {},
   };
-  const cases = [
-    ...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]),
-    ['ui', { ...full, ui: null }],
-    ['storeVolume', { ...full, storeVolume: 0.5 }],
-  ];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => createMicMonitor(bindings), (error) => error instanceof TypeError && error.message === `Murmelo microphone monitor needs ${name}`, name);
-  }
+  const cases = withoutEach(full, { extra: [['ui', { ...full, ui: null }], ['storeVolume', { ...full, storeVolume: 0.5 }]] });
+  assertNamesMissing(assert, createMicMonitor, 'microphone monitor', cases);
 });

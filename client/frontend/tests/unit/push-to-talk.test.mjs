@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createPushToTalk } from '../../voice/push-to-talk.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 // The host's shortcut service: answers in call order, each answer held until the test releases it
 // (or at once with `instant`), and refuses the texts in `refuse`.
@@ -246,12 +247,6 @@ describe('while the settings window chooses a new key', () => {
 
 test('push-to-talk, made without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
   const full = { state: {}, toast() {}, onTalkChange() {}, onModeChange() {} };
-  const cases = [
-    ...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]),
-    ['state', { ...full, state: null }],
-    ['onModeChange', { ...full, onModeChange: true }],
-  ];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => createPushToTalk(bindings), (error) => error instanceof TypeError && error.message === `Murmelo push-to-talk needs ${name}`, name);
-  }
+  const cases = withoutEach(full, { extra: [['state', { ...full, state: null }], ['onModeChange', { ...full, onModeChange: true }]] });
+  assertNamesMissing(assert, createPushToTalk, 'push-to-talk', cases);
 });

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createVoiceControls } from '../../voice/controls.js';
 import { loadIndexPage } from './page-fixture.mjs';
-import { fakeStream, fakeTrack } from './voice-fixture.mjs';
+import { assertNamesMissing, fakeStream, fakeTrack, withoutEach } from './voice-fixture.mjs';
 
 function setup(fields = {}) {
   const window = loadIndexPage();
@@ -68,8 +68,5 @@ test('clicks: mute toggles only without push-to-talk; deafen reaches playback; p
 
 test('the controls, made without a binding they need or with one of the wrong kind, throw naming exactly that one', () => {
   const full = setup().bindings;
-  const cases = [...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]), ['ui', { ...full, ui: null }]];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => createVoiceControls(bindings), (error) => error instanceof TypeError && error.message === `Murmelo voice controls needs ${name}`, name);
-  }
+  assertNamesMissing(assert, createVoiceControls, 'voice controls', withoutEach(full, { extra: [['ui', { ...full, ui: null }]] }));
 });

@@ -159,3 +159,23 @@ export function meshBindings({ state, ui, doc = () => globalThis.document, hooks
     ...overrides,
   };
 }
+
+/**
+ * Cases for a binding check: `full` with each binding in turn left out (those in `optional` are not
+ * checked), and each of its `hooks` when it has them; `extra` adds [name, bindings] cases.
+ */
+export function withoutEach(full, { optional = [], extra = [] } = {}) {
+  const skip = new Set(optional);
+  return [
+    ...Object.keys(full).filter((name) => !skip.has(name)).map((name) => [name, { ...full, [name]: undefined }]),
+    ...Object.keys(full.hooks || {}).map((name) => [name, { ...full, hooks: { ...full.hooks, [name]: undefined } }]),
+    ...extra,
+  ];
+}
+
+/** Asserts that `start(bindings)` throws a TypeError naming exactly the binding each case lacks. */
+export function assertNamesMissing(assert, start, moduleName, cases) {
+  for (const [name, bindings] of cases) {
+    assert.throws(() => start(bindings), (error) => error instanceof TypeError && error.message === `Murmelo ${moduleName} needs ${name}`, name);
+  }
+}

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createMicrophoneControl } from '../../voice/microphone-control.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 test('the microphone control, started without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
   const fn = () => {};
@@ -11,12 +12,6 @@ test('the microphone control, started without a binding it needs or with one of 
   };
   const window = { addEventListener() {} };
   createMicrophoneControl({ ...full, window });
-  const cases = [
-    ...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]),
-    ['playback', { ...full, playback: null }],
-    ['storedSettings', { ...full, storedSettings: {} }],
-  ];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => createMicrophoneControl({ ...bindings, window }), (error) => error instanceof TypeError && error.message === `Murmelo microphone control needs ${name}`, name);
-  }
+  const cases = withoutEach(full, { extra: [['playback', { ...full, playback: null }], ['storedSettings', { ...full, storedSettings: {} }]] });
+  assertNamesMissing(assert, (bindings) => createMicrophoneControl({ ...bindings, window }), 'microphone control', cases);
 });

@@ -1,7 +1,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { FakePeerConnection, deferred, fakeClock, fakeStream, fakeTrack, meshBindings, settle } from './voice-fixture.mjs';
+import { FakePeerConnection, deferred, fakeClock, fakeStream, fakeTrack, meshBindings, settle, withoutEach, assertNamesMissing } from './voice-fixture.mjs';
 import { initVoicePeers, ANSWER_TIMEOUT_MS } from '../../voice/peers.js';
 
 let sent;
@@ -219,14 +219,7 @@ test('a card starts at the loudness saved for its account, also when the account
 
 test('the mesh, started without a binding or hook it needs or with one of the wrong kind, throws naming exactly that one', () => {
   const full = meshBindings({ state: { ...state, peers: new Map() }, ui });
-  const optional = new Set(['clock', 'answerTimeoutMs', 'PeerConnection', 'MediaStream']);
-  const cases = [
-    ...Object.keys(full).filter((name) => !optional.has(name)).map((name) => [name, { ...full, [name]: undefined }]),
-    ...Object.keys(full.hooks).map((name) => [name, { ...full, hooks: { ...full.hooks, [name]: undefined } }]),
-    ['playback', { ...full, playback: null }],
-    ['ui', { ...full, ui: 'ui' }],
-  ];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => initVoicePeers(bindings), (error) => error instanceof TypeError && error.message === `Murmelo voice peers needs ${name}`, name);
-  }
+  initVoicePeers(full);
+  const cases = withoutEach(full, { extra: [['playback', { ...full, playback: null }], ['ui', { ...full, ui: 'ui' }]] });
+  assertNamesMissing(assert, initVoicePeers, 'voice peers', cases);
 });

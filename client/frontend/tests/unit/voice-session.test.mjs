@@ -1,7 +1,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { FakePeerConnection, deferred, fakeClock, fakeStream, meshBindings, settle } from './voice-fixture.mjs';
+import { FakePeerConnection, deferred, fakeClock, fakeStream, meshBindings, settle, withoutEach, assertNamesMissing } from './voice-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initVoicePeers } from '../../voice/peers.js';
 import { initVoiceSession, OFFER_STEP_TIMEOUT_MS } from '../../voice/session.js';
@@ -219,14 +219,9 @@ test('kicks: the kicked client ends idle with its text; the kicker is asked firs
 
 test('the session, started without a binding or hook it needs or with one of the wrong kind, throws naming exactly that one', () => {
   const full = env.bindings;
-  const optional = new Set(['clock', 'offerStepTimeoutMs', 'confirm']);
-  const cases = [
-    ...Object.keys(full).filter((name) => !optional.has(name)).map((name) => [name, { ...full, [name]: undefined }]),
-    ...Object.keys(full.hooks).map((name) => [name, { ...full, hooks: { ...full.hooks, [name]: undefined } }]),
-    ['peers', { ...full, peers: null }],
-    ['refreshSocial', { ...full, refreshSocial: 'refresh' }],
-  ];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => initVoiceSession(bindings), (error) => error instanceof TypeError && error.message === `Murmelo voice session needs ${name}`, name);
-  }
+  const cases = withoutEach(full, {
+    optional: ['clock', 'confirm'],
+    extra: [['peers', { ...full, peers: null }], ['refreshSocial', { ...full, refreshSocial: 'refresh' }]],
+  });
+  assertNamesMissing(assert, initVoiceSession, 'voice session', cases);
 });

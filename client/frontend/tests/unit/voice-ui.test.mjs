@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
 import { createInitialState } from '../../core/shared.js';
 import { initVoiceUi } from '../../voice/voice-ui.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 function setup() {
   const doc = loadIndexPage().document;
@@ -66,8 +67,5 @@ test('an unchanged preview is not rebuilt, so focus on its button survives the l
 
 test('the view, started without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
   const full = setup().bindings;
-  const cases = [...Object.keys(full).map((name) => [name, { ...full, [name]: undefined }]), ['state', { ...full, state: null }]];
-  for (const [name, bindings] of cases) {
-    assert.throws(() => initVoiceUi(bindings), (error) => error instanceof TypeError && error.message === `Murmelo voice view needs ${name}`, name);
-  }
+  assertNamesMissing(assert, initVoiceUi, 'voice view', withoutEach(full, { extra: [['state', { ...full, state: null }]] }));
 });
