@@ -2,6 +2,10 @@
 // labels, and the one rule that decides whether the sent track is on. Muting never stops the capture:
 // it disables the sent track, so the chain keeps running and switching back is instant.
 
+import { requireBindings } from '../utils/bindings.js';
+
+const NEEDS = Object.freeze({ state: 'object', ui: 'object', applyDeafen: 'function', setPttEnabled: 'function', refreshIcons: 'function' });
+
 /** Whether the microphone is on: push-to-talk with the key held, or no push-to-talk and not muted. */
 export function microphoneOn(state) {
   return state.ptt ? Boolean(state.pttPressed) : !state.muted;
@@ -19,14 +23,18 @@ function setText(node, text) {
 }
 
 /**
+ * Throws a TypeError naming every missing binding (see `NEEDS`).
  * @param {object} bindings
  * @param {object} bindings.state `muted`, `deafened`, `ptt`, `pttPressed`, `localStream`
  * @param {object} bindings.ui `muteBtn`, `muteText`, `deafenBtn`, `deafenText`, `pttBtn`, `pttText`
  * @param {(deafened: boolean) => void} bindings.applyDeafen silences or restores all playback
  * @param {(enabled: boolean) => void} bindings.setPttEnabled
- * @param {() => void} [bindings.refreshIcons] the layout's control icons
+ * @param {() => void} bindings.refreshIcons the layout's control icons
  */
-export function createVoiceControls({ state, ui, applyDeafen, setPttEnabled, refreshIcons = () => {} }) {
+export function createVoiceControls(bindings) {
+  requireBindings('voice controls', bindings, NEEDS);
+  const { state, ui, applyDeafen, setPttEnabled, refreshIcons } = bindings;
+
   function updateMicState() {
     const on = microphoneOn(state);
     for (const track of state.localStream?.getAudioTracks?.() ?? []) track.enabled = on;

@@ -4,6 +4,18 @@
 import { uiIcon } from '../icons.js';
 import { escapeHtml } from '../utils/strings.js';
 import { findVoiceChannel, previewView } from './model.js';
+import { requireBindings } from '../utils/bindings.js';
+
+const NEEDS = Object.freeze({
+  state: 'object',
+  ui: 'object',
+  setContentView: 'function',
+  selectGuild: 'function',
+  joinVoiceChannel: 'function',
+  openProfile: 'function',
+  renderAvatar: 'function',
+  syncLeaveButton: 'function',
+});
 
 function membersOf(guild) {
   return Array.isArray(guild?.members) ? guild.members : [];
@@ -29,10 +41,12 @@ function previewHtml(view) {
 }
 
 /**
- * Bindings: `state`, `ui`, `setContentView`, `joinVoiceChannel(id)`, `openProfile(userId)`,
- * `renderAvatar(el, person)`, `syncLeaveButton()`.
+ * Bindings (see `NEEDS`; a missing one throws a TypeError naming it): `state`, `ui`, `setContentView`,
+ * `selectGuild(id)`, `joinVoiceChannel(id)`, `openProfile(userId)`, `renderAvatar(el, person)`,
+ * `syncLeaveButton()`.
  */
 export function initVoiceUi(bindings) {
+  requireBindings('voice view', bindings, NEEDS);
   const { state } = bindings;
   let shownSignature = '';
 

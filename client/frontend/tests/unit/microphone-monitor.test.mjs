@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createMicMonitor } from '../../audio/microphone-monitor.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 function fakeDoc() {
   const doc = { appended: [] };
@@ -118,4 +119,13 @@ describe('hearing oneself', () => {
       assert.deepEqual([s.state.micMonitorVolume, s.doc.appended[0].volume, s.ui.micMonitorVolumeValue.textContent], [volume, volume, shown], String(raw));
     }
   });
+});
+
+test('the monitor, made without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = {
+    state: {}, ui: {}, toast() {}, buildChain: async () => ({}), releaseChain() {}, applyOutputDevice() {},
+    isBlocked: () => false, canCapture: () => true, storeVolume() {},
+  };
+  const cases = withoutEach(full, { extra: [['ui', { ...full, ui: null }], ['storeVolume', { ...full, storeVolume: 0.5 }]] });
+  assertNamesMissing(assert, createMicMonitor, 'microphone monitor', cases);
 });

@@ -1,6 +1,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { createPushToTalk } from '../../voice/push-to-talk.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 // The host's shortcut service: answers in call order, each answer held until the test releases it
 // (or at once with `instant`), and refuses the texts in `refuse`.
@@ -242,4 +243,10 @@ describe('while the settings window chooses a new key', () => {
     await choose(s, null);
     assert.deepEqual(host.calls, ['register F8', 'register F8']);
   });
+});
+
+test('push-to-talk, made without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = { state: {}, toast() {}, onTalkChange() {}, onModeChange() {} };
+  const cases = withoutEach(full, { extra: [['state', { ...full, state: null }], ['onModeChange', { ...full, onModeChange: true }]] });
+  assertNamesMissing(assert, createPushToTalk, 'push-to-talk', cases);
 });

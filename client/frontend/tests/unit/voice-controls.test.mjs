@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createVoiceControls } from '../../voice/controls.js';
 import { loadIndexPage } from './page-fixture.mjs';
-import { fakeStream, fakeTrack } from './voice-fixture.mjs';
+import { assertNamesMissing, fakeStream, fakeTrack, withoutEach } from './voice-fixture.mjs';
 
 function setup(fields = {}) {
   const window = loadIndexPage();
@@ -12,11 +12,13 @@ function setup(fields = {}) {
   const track = fakeTrack();
   const state = { muted: false, deafened: false, ptt: false, pttPressed: false, localStream: fakeStream([track]), ...fields };
   const env = { ui, state, track, deafens: [], pttRequests: [] };
-  env.controls = createVoiceControls({
+  env.bindings = {
     state, ui,
     applyDeafen: (on) => env.deafens.push(on),
     setPttEnabled: (on) => { env.pttRequests.push(on); state.ptt = on; state.pttPressed = false; env.controls.updatePttState(); },
-  });
+    refreshIcons() {},
+  };
+  env.controls = createVoiceControls(env.bindings);
   return env;
 }
 
@@ -62,4 +64,9 @@ test('clicks: mute toggles only without push-to-talk; deafen reaches playback; p
   assert.deepEqual(env.deafens, [true, false]);
   assert.ok(env.ui.deafenBtn.classList.contains('active'));
   assert.equal(env.track.enabled, false, 'deafen never touches the microphone');
+});
+
+test('the controls, made without a binding they need or with one of the wrong kind, throw naming exactly that one', () => {
+  const full = setup().bindings;
+  assertNamesMissing(assert, createVoiceControls, 'voice controls', withoutEach(full, { extra: [['ui', { ...full, ui: null }]] }));
 });

@@ -1,6 +1,8 @@
 // Stand-ins for the browser's WebRTC edge (peer connection, streams) and a hand-driven clock, for
 // tests of the voice modules on a jsdom page.
 
+import { createVoicePlayback } from '../../audio/playback.js';
+
 /** A promise with its resolver, for holding an asynchronous step until the test lets it go. */
 export function deferred() {
   let resolve;
@@ -141,4 +143,39 @@ export class FakePeerConnection {
 /** Lets every queued promise callback run. */
 export async function settle(rounds = 5) {
   for (let i = 0; i < rounds; i += 1) await new Promise((resolve) => setImmediate(resolve));
+}
+
+/**
+ * Every binding the peer mesh needs, with real playback on `doc` and quiet stand-ins for the rest;
+ * `overrides` replace single ones (`hooks` merges).
+ */
+export function meshBindings({ state, ui, doc = () => globalThis.document, hooks = {}, ...overrides }) {
+  return {
+    state, ui, send() {}, toast() {}, playSound() {}, renderAvatar() {}, openProfile() {},
+    ownName: () => '', ownActivity: () => '',
+    playback: createVoicePlayback({ doc, deafened: () => false, outputDevice: () => '', peers: () => state.peers.values() }),
+    volumes: { load: () => null, save() {} },
+    hooks: { startMeter: () => null, renderScreenCount() {}, ...hooks },
+    ...overrides,
+  };
+}
+
+/**
+ * Cases for a binding check: `full` with each binding in turn left out (those in `optional` are not
+ * checked), and each of its `hooks` when it has them; `extra` adds [name, bindings] cases.
+ */
+export function withoutEach(full, { optional = [], extra = [] } = {}) {
+  const skip = new Set(optional);
+  return [
+    ...Object.keys(full).filter((name) => !skip.has(name)).map((name) => [name, { ...full, [name]: undefined }]),
+    ...Object.keys(full.hooks || {}).map((name) => [name, { ...full, hooks: { ...full.hooks, [name]: undefined } }]),
+    ...extra,
+  ];
+}
+
+/** Asserts that `start(bindings)` throws a TypeError naming exactly the binding each case lacks. */
+export function assertNamesMissing(assert, start, moduleName, cases) {
+  for (const [name, bindings] of cases) {
+    assert.throws(() => start(bindings), (error) => error instanceof TypeError && error.message === `Murmelo ${moduleName} needs ${name}`, name);
+  }
 }

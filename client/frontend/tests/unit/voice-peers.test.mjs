@@ -1,7 +1,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { FakePeerConnection, deferred, fakeClock, fakeStream, fakeTrack, settle } from './voice-fixture.mjs';
+import { FakePeerConnection, deferred, fakeClock, fakeStream, fakeTrack, meshBindings, settle, withoutEach, assertNamesMissing } from './voice-fixture.mjs';
 import { initVoicePeers, ANSWER_TIMEOUT_MS } from '../../voice/peers.js';
 
 let sent;
@@ -25,10 +25,10 @@ beforeEach(() => {
     selfId: 'me', selfName: 'Я', account: { id: 1 }, profile: {}, peers: new Map(), activeVoiceChannel: { id: 7 },
     localStream: fakeStream(), iceServers: [{ urls: ['stun:s'] }], screenStatsCache: new Map(),
   };
-  mesh = initVoicePeers({
+  mesh = initVoicePeers(meshBindings({
     state, ui, clock, PeerConnection: FakePeerConnection, MediaStream: class { constructor(tracks) { this.tracks = tracks; } },
     send: (m) => sent.push(m), toast: (t) => toasts.push(t), playSound: (s) => sounds.push(s),
-  });
+  }));
 });
 
 const types = () => sent.map((m) => `${m.type}:${m.target}`);
@@ -141,10 +141,10 @@ test('a participant who leaves mid-negotiation is torn down and nothing is sent 
 
 test('removing a peer releases its connection, playback, meter, card and diagnostics', async () => {
   let meterStopped = 0;
-  const peers = initVoicePeers({
-    state, ui, clock, PeerConnection: FakePeerConnection, send: (m) => sent.push(m), toast() {},
+  const peers = initVoicePeers(meshBindings({
+    state, ui, clock, PeerConnection: FakePeerConnection, send: (m) => sent.push(m),
     hooks: { startMeter: () => () => { meterStopped += 1; } },
-  });
+  }));
   await peers.makeOffer('p8', 'Зоя');
   const pc = FakePeerConnection.all[0];
   const remote = fakeStream([fakeTrack('audio')], 'remote-voice');
@@ -198,12 +198,11 @@ test('a card starts at the loudness saved for its account, also when the account
   const saved = new Map([[44, 0.3], [45, 1.7]]);
   const stored = [];
   const volumesSet = [];
-  const local = initVoicePeers({
+  const local = initVoicePeers(meshBindings({
     state: { ...state, peers: new Map() }, ui, clock, PeerConnection: FakePeerConnection,
-    send: () => {}, toast: () => {},
     playback: { attach() {}, detach() {}, setVolume: (peer, value) => volumesSet.push([peer.userId, value]) },
     volumes: { load: (id) => saved.get(id) ?? null, save: (id, value) => stored.push([id, value]) },
-  });
+  }));
   local.handlePeerJoined({ peer: { id: 'q1', name: 'Глеб', userId: 44 } });
   local.handlePeerJoined({ peer: { id: 'q2', name: 'Дина' } });
   local.handlePeerJoined({ peer: { id: 'q3', name: 'Ефим', userId: 46 } });
@@ -216,4 +215,11 @@ test('a card starts at the loudness saved for its account, also when the account
   range.value = '0';
   range.dispatchEvent(new globalThis.document.defaultView.Event('input'));
   assert.deepEqual(stored, [[46, 0]]);
+});
+
+test('the mesh, started without a binding or hook it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = meshBindings({ state: { ...state, peers: new Map() }, ui });
+  initVoicePeers(full);
+  const cases = withoutEach(full, { extra: [['playback', { ...full, playback: null }], ['ui', { ...full, ui: 'ui' }]] });
+  assertNamesMissing(assert, initVoicePeers, 'voice peers', cases);
 });

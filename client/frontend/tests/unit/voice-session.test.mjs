@@ -1,7 +1,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
-import { FakePeerConnection, deferred, fakeClock, fakeStream, settle } from './voice-fixture.mjs';
+import { FakePeerConnection, deferred, fakeClock, fakeStream, meshBindings, settle, withoutEach, assertNamesMissing } from './voice-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initVoicePeers } from '../../voice/peers.js';
 import { initVoiceSession, OFFER_STEP_TIMEOUT_MS } from '../../voice/session.js';
@@ -35,8 +35,10 @@ function setup({ openVoiceStream, fetchIceServers } = {}) {
   e.fetchIceServers = fetchIceServers || (async () => [{ urls: ['stun:s'] }]);
   const send = (m) => e.sent.push(m);
   const toast = (t) => e.toasts.push(t);
-  e.peers = initVoicePeers({ state, ui, send, toast, PeerConnection: FakePeerConnection, clock: e.clock, playSound: (s) => e.sounds.push(`peer:${s}`) });
-  e.session = initVoiceSession({
+  e.peers = initVoicePeers(meshBindings({
+    state, ui, send, toast, PeerConnection: FakePeerConnection, clock: e.clock, playSound: (s) => e.sounds.push(`peer:${s}`),
+  }));
+  e.bindings = {
     state, ui, send, toast, peers: e.peers, clock: e.clock,
     openVoiceStream: (...args) => e.openVoiceStream(...args),
     fetchIceServers: () => e.fetchIceServers(),
@@ -47,8 +49,13 @@ function setup({ openVoiceStream, fetchIceServers } = {}) {
     handleExpiredSession: (text) => e.expired.push(text),
     playSound: (s) => e.sounds.push(s),
     confirm: () => true,
-    hooks: { refreshDevices: (askPermission) => e.deviceRefreshes.push(askPermission) },
-  });
+    closeUserProfile() {},
+    hooks: {
+      stopScreenShare() {}, cleanupScreenStream() {}, updateScreenButton() {}, updateMicState() {},
+      refreshDevices: (askPermission) => e.deviceRefreshes.push(askPermission), applyMusicBotState() {}, renderMusicBot() {},
+    },
+  };
+  e.session = initVoiceSession(e.bindings);
   return e;
 }
 
@@ -208,4 +215,13 @@ test('kicks: the kicked client ends idle with its text; the kicker is asked firs
     [null, null, 1, 0, 'Тебя отключили от голосового канала']);
   await env.session.handleVoiceKicked({ message: 'Голосовой канал открыт на другом устройстве' });
   assert.equal(env.toasts.at(-1), 'Голосовой канал открыт на другом устройстве');
+});
+
+test('the session, started without a binding or hook it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = env.bindings;
+  const cases = withoutEach(full, {
+    optional: ['clock', 'confirm'],
+    extra: [['peers', { ...full, peers: null }], ['refreshSocial', { ...full, refreshSocial: 'refresh' }]],
+  });
+  assertNamesMissing(assert, initVoiceSession, 'voice session', cases);
 });

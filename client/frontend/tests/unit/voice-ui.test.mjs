@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { loadIndexPage } from './page-fixture.mjs';
 import { createInitialState } from '../../core/shared.js';
 import { initVoiceUi } from '../../voice/voice-ui.js';
+import { assertNamesMissing, withoutEach } from './voice-fixture.mjs';
 
 function setup() {
   const doc = loadIndexPage().document;
@@ -14,7 +15,7 @@ function setup() {
     members: [{ id: 11, nickname: '<img src=x onerror=alert(1)>', voiceChannelId: 7 }, { id: 12, nickname: 'Борис', voiceChannelId: 0 }],
   }];
   const calls = [];
-  const view = initVoiceUi({
+  const bindings = {
     state, ui: {},
     setContentView: (v) => { state.contentView = v; calls.push(['view', v]); },
     joinVoiceChannel: (id) => calls.push(['join', id]),
@@ -22,8 +23,9 @@ function setup() {
     openProfile: (id) => calls.push(['profile', id]),
     renderAvatar: () => {},
     syncLeaveButton: () => {},
-  });
-  return { doc, state, calls, view, root: doc.getElementById('mrVoicePreview') };
+  };
+  const view = initVoiceUi(bindings);
+  return { doc, state, calls, view, bindings, root: doc.getElementById('mrVoicePreview') };
 }
 
 test('the preview shows who is in the channel, escapes their names, and its buttons join or open profiles', () => {
@@ -61,4 +63,9 @@ test('an unchanged preview is not rebuilt, so focus on its button survives the l
   view.renderVoicePreview();
   assert.notEqual(doc.getElementById('mrPreviewJoin'), button);
   assert.equal(doc.getElementById('mrPreviewCount').textContent, '2');
+});
+
+test('the view, started without a binding it needs or with one of the wrong kind, throws naming exactly that one', () => {
+  const full = setup().bindings;
+  assertNamesMissing(assert, initVoiceUi, 'voice view', withoutEach(full, { extra: [['state', { ...full, state: null }]] }));
 });
