@@ -67,7 +67,12 @@ export default [
     files: ['client/frontend/**/*.js'],
     // ES2022 is the newest syntax Chromium 102 parses in full; the parser refuses anything later.
     languageOptions: { ecmaVersion: 2022, sourceType: 'module', globals: { ...globals.browser } },
-    rules: { ...shared, ...engineGuard },
+    rules: {
+      ...shared,
+      ...engineGuard,
+      // A reader meets no function longer than a screen: a module's init is named parts, not one closure.
+      'max-lines-per-function': ['error', { max: 80, skipBlankLines: true, skipComments: true }],
+    },
   },
   {
     files: [

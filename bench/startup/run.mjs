@@ -20,6 +20,7 @@ import { connectToPage } from '../../client/host/tests/e2e/support/cdp.mjs';
 import { WindowEvents } from './lib/window-events.mjs';
 
 const AIM_REVEAL_MS = 1000;
+const AIM_SPLASH_TO_MAIN_MS = 1100;
 const AIM_PSS_MIB = 250;
 const AIM_OVERHEAD_MS = 100;
 const PAGE_MIN_SPLASH_MS = 700;
@@ -69,6 +70,7 @@ async function pageModuleStart(port) {
     // The module's start and the run's named stages, on the wall clock.
     return await page.evaluate(`import('/core/startup.js').then((m) => ({
       start: performance.timeOrigin + m.startupAnimationStartedAt,
+      navigation: performance.timeOrigin,
       stages: Object.fromEntries(performance.getEntriesByType('mark')
         .filter((e) => e.name.startsWith('murmelo:'))
         .map((e) => [e.name.slice(8), performance.timeOrigin + e.startTime])),
@@ -103,15 +105,22 @@ async function measureReveal(desktop, events) {
   const { splashMs, revealMs } = await startUp(events, host);
   let overheadMs;
   const stages = {};
+  const fromSplash = {};
   if (revealMs !== undefined) {
     const timeline = await pageModuleStart(port);
+    const splashAt = host.startedAt + splashMs;
+    // Where the time between the splash and the main window goes: the page's navigation, the
+    // loading and evaluation of its modules up to the main module's start, then the page's own run.
+    fromSplash.navigation = timeline.navigation - splashAt;
+    fromSplash.moduleStart = timeline.start - splashAt;
+    fromSplash.mainShown = host.startedAt + revealMs - splashAt;
     const floor = timeline.start + PAGE_MIN_SPLASH_MS;
     overheadMs = host.startedAt + revealMs - floor;
     for (const [name, at] of Object.entries(timeline.stages)) stages[name] = at - floor;
     stages['main mapped'] = overheadMs;
   }
   await desktop.stopHosts();
-  return { splashMs, revealMs, overheadMs, stages };
+  return { splashMs, revealMs, overheadMs, stages, fromSplash };
 }
 
 // Idle memory S seconds after start-up, in a launch of its own: an open debugging session
@@ -163,6 +172,10 @@ try {
   console.log(`start -> splash shown:                 ${fmt(splash, 'ms')}`);
   console.log(`start -> main shown, splash gone:      ${fmt(reveal, 'ms')}`);
   console.log(`reveal over the page's floor:          ${fmt(overhead, 'ms')}`);
+  const splashStage = (name) => stats(real.map((r) => r.fromSplash?.[name]));
+  console.log(`splash -> page navigation starts:      ${fmt(splashStage('navigation'), 'ms')}`);
+  console.log(`splash -> page module starts:          ${fmt(splashStage('moduleStart'), 'ms')}`);
+  console.log(`splash -> main shown:                  ${fmt(splashStage('mainShown'), 'ms')}`);
   console.log(`idle PSS of the process tree:          ${fmt(pss, 'MiB', 1)}`);
   // Where the overhead goes: each stage of the page's run, relative to the floor (negative: before it).
   for (const name of ['initial-ui', 'reveal', 'finish-startup', 'window-shown', 'main mapped']) {
@@ -172,6 +185,8 @@ try {
   console.log(`baseline (fixture page) start -> splash: ${fmt(baseSplash, 'ms')}`);
   console.log(`baseline (fixture page) idle PSS:        ${fmt(basePss, 'MiB', 1)}`);
   if (reveal) console.log(`reveal / aim ${AIM_REVEAL_MS} ms: ${(reveal.median / AIM_REVEAL_MS).toFixed(2)}`);
+  const mainShown = splashStage('mainShown');
+  if (mainShown) console.log(`splash -> main shown / aim ${AIM_SPLASH_TO_MAIN_MS} ms: ${(mainShown.median / AIM_SPLASH_TO_MAIN_MS).toFixed(2)}`);
   if (pss) console.log(`PSS / aim ${AIM_PSS_MIB} MiB: ${(pss.median / AIM_PSS_MIB).toFixed(2)}`);
   if (overhead) console.log(`overhead over the floor / aim ${AIM_OVERHEAD_MS} ms: ${(overhead.median / AIM_OVERHEAD_MS).toFixed(2)}`);
   if (splash && baseSplash) console.log(`start -> splash, host / baseline: ${(splash.median / baseSplash.median).toFixed(2)}`);

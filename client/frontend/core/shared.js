@@ -145,10 +145,11 @@ export function blankSocial() {
   };
 }
 
-/** A fresh global state with every field at its initial value. */
-export function createInitialState(config = readConfig()) {
+// The state's fields by area, each at its initial value.
+
+// Session and account.
+function sessionFields() {
   return {
-    // Session and account
     sessionToken: '',
     account: blankAccount(),
     authenticated: false,
@@ -158,8 +159,12 @@ export function createInitialState(config = readConfig()) {
     viewingProfile: null,
     adminUsers: [],
     adminBusy: false,
+  };
+}
 
-    // Realtime connection
+// Realtime connection.
+function connectionFields() {
+  return {
     ws: null,
     selfId: null,
     selfName: null,
@@ -172,8 +177,12 @@ export function createInitialState(config = readConfig()) {
     reconnectTimer: null,
     reconnectAttempt: 0,
     reconnectVoiceChannelId: 0,
+  };
+}
 
-    // Social graph and navigation
+// Social graph and navigation.
+function navigationFields() {
+  return {
     social: blankSocial(),
     socialBusy: false,
     peopleSearch: '',
@@ -184,8 +193,12 @@ export function createInitialState(config = readConfig()) {
     guildInviteLinks: [],
     pendingChannelKind: 'text',
     imageBusy: false,
+  };
+}
 
-    // Notifications
+// Notifications.
+function notificationFields() {
+  return {
     notificationSoundSet: 'soft',
     notificationVolume: 0.65,
     notificationJoinEnabled: true,
@@ -195,8 +208,12 @@ export function createInitialState(config = readConfig()) {
     unreadDms: new Map(),
     unreadChannels: new Map(),
     notificationRuleTarget: null,
+  };
+}
 
-    // Voice
+// Voice.
+function voiceFields(config) {
+  return {
     room: configRoom(config),
     rooms: [],
     pendingRoom: '',
@@ -226,8 +243,12 @@ export function createInitialState(config = readConfig()) {
     micMonitorResumeAfterShare: false,
     musicBot: null,
     musicVolume: 0.65,
+  };
+}
 
-    // Sharing
+// Sharing.
+function sharingFields() {
+  return {
     screenStream: null,
     shareKind: 'none',
     shareBusy: false,
@@ -240,14 +261,31 @@ export function createInitialState(config = readConfig()) {
     screenDiagnosticsTimer: null,
     screenStatsCache: new Map(),
     streamVolumes: new Map(),
+  };
+}
 
-    // Updates
+// Updates.
+function updateFields() {
+  return {
     appVersion: DEFAULT_APP_VERSION,
     autoCheckUpdates: true,
     updateChecking: false,
     updateInstalling: false,
     availableUpdate: null,
     updateStatus: DEFAULT_UPDATE_STATUS,
+  };
+}
+
+/** A fresh global state with every field at its initial value. */
+export function createInitialState(config = readConfig()) {
+  return {
+    ...sessionFields(),
+    ...connectionFields(),
+    ...navigationFields(),
+    ...notificationFields(),
+    ...voiceFields(config),
+    ...sharingFields(),
+    ...updateFields(),
   };
 }
 

@@ -61,13 +61,8 @@ function provideDialogFallbacks(closeAddFriendModal) {
   };
 }
 
-let started = false;
-
-export function initLayoutAndSocial() {
-  if (started) return undefined;
-  started = true;
-
-  const social = initSocial({
+function startSocial() {
+  return initSocial({
     state,
     ui,
     apiRequest,
@@ -89,7 +84,9 @@ export function initLayoutAndSocial() {
     renderLayout: () => renderModernUI(state),
     selectGuild: operations.selectGuild,
   });
+}
 
+function startLayout(social) {
   initModernUI({
     state,
     ui,
@@ -127,28 +124,21 @@ export function initLayoutAndSocial() {
       saveSettings,
     },
   });
+}
 
-  // Escape closes the topmost dialog; the layout module closes drawers on its own listener.
+// Escape closes the topmost dialog (the layout module closes drawers on its own listener), and any
+// element can switch the left-column mode.
+function listenPageWide() {
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && closeTopmostDialog()) event.preventDefault();
   });
-  // Any element can switch the left-column mode.
   document.addEventListener('click', (event) => {
     const target = event.target?.closest?.('[data-ui-mode-target]');
     if (target) applyUiMode(target.getAttribute('data-ui-mode-target'));
   });
+}
 
-  provideOperations({
-    refreshSocial: social.refreshSocial,
-    resetSocial: social.resetSocial,
-    renderSocial: social.renderSocial,
-    setContentView,
-    refreshMainHeader,
-    applyUiMode,
-    closeModernDrawers,
-    syncModernControls,
-  });
-
+function followConnection(social) {
   onServerMessage('social-refresh', social.handleSocialPush);
   onConnection('signed-out', () => {
     state.peopleSearch = '';
@@ -159,6 +149,27 @@ export function initLayoutAndSocial() {
     refreshMainHeader();
     social.renderSocial();
   }, { phase: 'view' });
+}
+
+let started = false;
+
+export function initLayoutAndSocial() {
+  if (started) return undefined;
+  started = true;
+  const social = startSocial();
+  startLayout(social);
+  listenPageWide();
+  provideOperations({
+    refreshSocial: social.refreshSocial,
+    resetSocial: social.resetSocial,
+    renderSocial: social.renderSocial,
+    setContentView,
+    refreshMainHeader,
+    applyUiMode,
+    closeModernDrawers,
+    syncModernControls,
+  });
+  followConnection(social);
   social.renderSocial();
   return social;
 }
