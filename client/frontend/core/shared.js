@@ -1,101 +1,8 @@
-// The page's shared core: the element map, the global state, the module constants and the two
-// feedback helpers. No side effects at import: `ui` is filled by `initUi()` once the document exists,
-// so the core can be imported by tests and feature modules alike.
+// The page's shared core: the element map, the global state and the two feedback helpers. No side
+// effects at import: `ui` looks elements up once `initUi()` has pointed it at the document, so the
+// core can be imported by tests and feature modules alike.
 
 import { APP_VERSION } from '../version.js';
-
-// Every element the page reaches through `ui`, grouped by area (a missing element maps to null).
-export const UI_ELEMENT_IDS = Object.freeze([
-  // sign-in and password change
-  'appShell', 'authScreen', 'loginTabBtn', 'registerTabBtn',
-  'loginForm', 'registerForm', 'loginLoginInput', 'loginPasswordInput',
-  'registerLoginInput', 'registerNicknameInput', 'registerPasswordInput', 'registerPasswordConfirmInput',
-  'loginSubmitBtn', 'registerSubmitBtn', 'authMessage', 'passwordChangeScreen',
-  'passwordChangeForm', 'newPasswordInput', 'newPasswordConfirmInput', 'changePasswordBtn',
-  'passwordChangeLogoutBtn', 'passwordChangeMessage',
-  // own profile card
-  'profileButton', 'myAvatar', 'myProfileName', 'myProfileActivity',
-  'myProfileLogin', 'profileFriendCodeValue',
-  // connection and people
-  'retryBtn', 'pingIndicator', 'leaveVoiceBtn', 'cameraBtn',
-  'cameraText', 'peopleSearchInput', 'peopleSearchClear', 'createRoomBtn',
-  'roomsList', 'addFriendBtn', 'friendsHomeBtn', 'friendRequestBadge',
-  'friendRequestsList', 'friendsList', 'rightGuildName', 'rightGuildCount',
-  'rightOnlineCount', 'rightGuildActions', 'rightInviteGuildBtn', 'rightEditGuildBtn',
-  'rightGuildMembersSection', 'rightGuildMembersList',
-  // guilds
-  'createGuildBtn', 'guildInvitesList', 'guildsList', 'activeGuildChannels',
-  'activeGuildName', 'activeGuildIcon', 'editGuildBtn', 'deleteGuildSettingsBtn',
-  'guildNotificationBtn', 'inviteGuildMemberBtn', 'addTextChannelBtn', 'addVoiceChannelBtn',
-  'guildTextChannels', 'guildVoiceChannels', 'guildMembersList', 'guildExitBtn',
-  // main header and voice area
-  'connectionStatus', 'mainContextLabel', 'mainContextIcon', 'roomTitle',
-  'latency', 'participants', 'participantCount', 'inputDevice',
-  'outputDevice', 'refreshDevicesBtn', 'pttKeyBtn', 'pttKeyHint',
-  'noiseSuppressionMode', 'noiseSuppressionHint', 'aiNoiseMode', 'aiNoiseHint',
-  'micMonitorBtn', 'micMonitorText', 'micMonitorVolume', 'micMonitorVolumeValue',
-  'micMonitorHint', 'screenQuality', 'screenQualityHint', 'screenPriority',
-  'screenPriorityHint', 'screenDebugEnabled', 'muteBtn', 'muteText',
-  'deafenBtn', 'deafenText', 'pttBtn', 'pttText',
-  'shareScreenBtn', 'shareScreenText', 'screenSection', 'screenShares',
-  'screenCount', 'musicBotPanel', 'musicBotStatus', 'musicStationSelect',
-  'musicPlayBtn', 'musicVolume', 'musicVolumeValue', 'musicBotHint',
-  'musicBotAudio',
-  // chat
-  'chatContextLabel', 'chatRoomName', 'chatNotificationBtn', 'chatMessages',
-  'chatInput', 'sendChatBtn', 'attachImageBtn', 'chatImageInput',
-  'imageViewer', 'imageViewerImg', 'closeImageViewer',
-  // feedback
-  'toast',
-  // profile editor
-  'profileModal', 'profileAvatarPreview', 'profileAvatarInput', 'profileNameInput',
-  'profileActivityType', 'profileActivityText', 'profileAboutInput', 'profileLoginValue',
-  'removeAvatarBtn', 'cancelProfileBtn', 'saveProfileBtn',
-  // add friend
-  'addFriendModal', 'friendCodeInput', 'cancelAddFriendBtn', 'confirmAddFriendBtn',
-  // create guild and create channel
-  'createGuildModal', 'guildNameInput', 'cancelCreateGuildBtn', 'confirmCreateGuildBtn',
-  'createChannelModal', 'createChannelKindLabel', 'channelKindPicker', 'channelNameInput',
-  'channelPasswordFields', 'channelPasswordInput', 'cancelCreateChannelBtn', 'confirmCreateChannelBtn',
-  // voice channel password
-  'voiceChannelPasswordModal', 'voiceChannelPasswordTitle', 'voiceChannelPasswordInput', 'cancelVoiceChannelPasswordBtn',
-  'confirmVoiceChannelPasswordBtn',
-  // guild invitation
-  'inviteGuildModal', 'guildFriendSelect', 'guildFriendInviteHint', 'cancelGuildInviteBtn',
-  'confirmGuildInviteBtn', 'guildInviteLinkValue', 'generateGuildInviteLinkBtn', 'copyGuildInviteLinkBtn',
-  'guildInviteLinksList',
-  // user profile
-  'userProfileModal', 'closeUserProfileBtn', 'viewUserAvatar', 'viewUserOnline',
-  'viewUserName', 'viewUserCode', 'viewUserActivitySection', 'viewUserActivity',
-  'viewUserAbout', 'viewUserActions',
-  // guild settings fields
-  'guildIconPreview', 'guildIconInput', 'removeGuildIconBtn', 'guildSettingsNameInput',
-  'cancelGuildSettingsBtn', 'saveGuildSettingsBtn',
-  // legacy rooms
-  'roomModal', 'newRoomName', 'newRoomPassword', 'cancelRoomBtn',
-  'confirmRoomBtn', 'roomPasswordModal', 'roomPasswordTitle', 'roomPasswordInput',
-  'cancelRoomPasswordBtn', 'confirmRoomPasswordBtn',
-  // settings window
-  'settingsModal', 'closeSettingsBtn', 'doneSettingsBtn', 'soundPackGrid',
-  'settingsAccountLogin', 'settingsAccountNickname', 'settingsAccountRole', 'settingsFriendCode',
-  'settingsEditProfileBtn', 'logoutBtn', 'settingsAppVersion', 'settingsUpdateStatus',
-  'autoCheckUpdates', 'checkUpdatesBtn', 'settingsInstallUpdateBtn', 'notificationVolume',
-  'notificationVolumeValue', 'notificationJoinEnabled', 'notificationLeaveEnabled', 'notificationLostEnabled',
-  'previewJoinSound', 'previewLeaveSound', 'previewLostSound', 'previewMessageNotification',
-  'openWindowsCommunicationsBtn',
-  // update dialog
-  'updateModal', 'updateModalVersion', 'updateModalNotes', 'laterUpdateBtn',
-  'installUpdateBtn', 'updateProgressWrap', 'updateProgressText', 'updateProgressPercent',
-  'updateProgressBar',
-  // administration
-  'adminSettingsSection', 'adminUserSearch', 'adminRefreshUsersBtn', 'adminUsersList',
-  'adminTempPasswordModal', 'adminTempPasswordUser', 'adminTempPasswordValue', 'copyTempPasswordBtn',
-  'closeTempPasswordBtn',
-  // notification rule dialog
-  'notificationRuleModal', 'notificationRuleTitle', 'notificationRuleTarget', 'notificationRuleMode',
-  'notificationRuleDesktop', 'notificationRuleSound', 'notificationRuleHint', 'cancelNotificationRuleBtn',
-  'saveNotificationRuleBtn', 'resetNotificationRuleBtn',
-]);
 
 const DEFAULT_APP_VERSION = APP_VERSION;
 const DEFAULT_UPDATE_STATUS = 'Готово к проверке';
@@ -298,17 +205,43 @@ export function $(id, doc = globalThis.document) {
   return doc.getElementById(id);
 }
 
+/**
+ * An element map over `doc`: `map.someId` is the element with that id, or null. Each module looks up
+ * the elements it uses, by their ids, on first use; an answer is kept, so a later look-up costs
+ * nothing. Assigning `map.someId = el` puts an element in place (stand-ins in tests).
+ */
 export function buildUi(doc = globalThis.document) {
-  const map = {};
-  for (const id of UI_ELEMENT_IDS) map[id] = $(id, doc);
-  return map;
+  const found = new Map();
+  return new Proxy(Object.create(null), {
+    get(_, id) {
+      if (typeof id !== 'string') return undefined;
+      if (!found.has(id)) found.set(id, $(id, doc));
+      return found.get(id);
+    },
+    set(_, id, el) {
+      found.set(id, el);
+      return true;
+    },
+    has: (_, id) => typeof id === 'string' && $(id, doc) !== null,
+  });
 }
 
-/** The element map. Stable object: filled (again) by `initUi`, never replaced. */
-export const ui = {};
+// The page's element map, one object for the whole run: `initUi` points it at the document (again)
+// and forgets every answer kept so far.
+let pageElements = buildUi(null);
+
+/** The element map. Stable object: pointed at a document by `initUi`, never replaced. */
+export const ui = new Proxy(Object.create(null), {
+  get: (_, id) => pageElements[id],
+  set(_, id, el) {
+    pageElements[id] = el;
+    return true;
+  },
+  has: (_, id) => id in pageElements,
+});
 
 export function initUi(doc = globalThis.document) {
-  Object.assign(ui, buildUi(doc));
+  pageElements = buildUi(doc);
   return ui;
 }
 

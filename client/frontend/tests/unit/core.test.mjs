@@ -1,21 +1,44 @@
 import { test, describe, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadIndexPage } from './page-fixture.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { FRONTEND_DIR, loadIndexPage, pageModulePaths } from './page-fixture.mjs';
 import {
-  UI_ELEMENT_IDS, buildUi, initUi, ui, createInitialState, readConfig, toast, setStatus,
+  buildUi, initUi, ui, createInitialState, readConfig, toast, setStatus,
 } from '../../core/shared.js';
 import { APP_VERSION } from '../../version.js';
 
 describe('element map and page markup', () => {
-  test('every mapped id exists exactly once in the page, and the map has 243 distinct names', () => {
+  test('every element the modules reach through the map stands exactly once in the page', () => {
     const win = loadIndexPage();
-    assert.equal(UI_ELEMENT_IDS.length, 243);
-    assert.equal(new Set(UI_ELEMENT_IDS).size, 243);
-    const missing = UI_ELEMENT_IDS.filter((id) => win.document.querySelectorAll(`[id="${id}"]`).length !== 1);
+    const used = new Set();
+    for (const modulePath of pageModulePaths()) {
+      const source = fs.readFileSync(path.join(FRONTEND_DIR, modulePath), 'utf8');
+      for (const match of source.matchAll(/(?<![\w./-])ui\??\.([a-z]\w*)\b/g)) used.add(match[1]);
+    }
+    assert.ok(used.size > 150, `the scan found ${used.size} names`);
+    const missing = [...used].filter((id) => win.document.querySelectorAll(`[id="${id}"]`).length !== 1);
     assert.deepEqual(missing, []);
     const allIds = [...win.document.querySelectorAll('[id]')].map((el) => el.id);
     const duplicated = allIds.filter((id, i) => allIds.indexOf(id) !== i);
     assert.deepEqual(duplicated, []);
+  });
+
+  test('the map looks an element up on first use, keeps it, takes stand-ins, and starts afresh on initUi', () => {
+    const win = loadIndexPage();
+    const map = buildUi(win.document);
+    assert.equal(map.chatInput, win.document.getElementById('chatInput'));
+    assert.equal(map.noSuchElement, null);
+    win.document.getElementById('chatInput').remove();
+    assert.notEqual(map.chatInput, null, 'an answer is kept');
+    const standIn = win.document.createElement('textarea');
+    map.chatInput = standIn;
+    assert.equal(map.chatInput, standIn);
+    initUi(win.document);
+    assert.equal(ui.toast, win.document.getElementById('toast'));
+    const other = loadIndexPage();
+    initUi(other.document);
+    assert.equal(ui.toast, other.document.getElementById('toast'), 'initUi forgets the old document');
   });
 
   test('the curtain bar slides to and fro once per second', () => {
@@ -35,7 +58,6 @@ describe('element map and page markup', () => {
     const map = buildUi(win.document);
     assert.equal(map.retryBtn, null);
     assert.equal(map.loginForm.id, 'loginForm');
-    assert.equal(Object.keys(map).length, 243);
   });
 
   test('the page loads in the order the start-up depends on', () => {
