@@ -24,6 +24,7 @@ namespace murmelo {
 struct VoiceCaller {
   std::string connectionId;
   int64_t userId = 0;
+  std::string address;  // the client's address, for limits per address
 };
 
 // Who is in which voice channel of some guilds, for the social snapshot.

@@ -80,10 +80,24 @@ asio::awaitable<http::ApiResponse> handleOnWorker(AppServices& app, http::ApiReq
   co_return app.pipeline.handle(request);
 }
 
+asio::awaitable<http::Admission> admitOnWorker(AppServices& app, http::ApiRequest request) {
+  co_return app.pipeline.admit(request);
+}
+
 // Runs the request on the pool its route needs. Password hashing has its own small pool and a bounded
-// queue: when it is full the caller hears so at once instead of waiting behind everyone else.
+// queue: when it is full the caller hears so at once instead of waiting behind everyone else. A route that
+// hashes only sometimes is admitted on a general worker first, so refusals and requests without a password
+// never queue behind hashing.
 asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRequest request) {
-  if (!context.app.pipeline.hashesPasswords(request.method, request.path)) {
+  const http::PasswordPool pool = context.app.pipeline.passwordPoolFor(request.method, request.path);
+  bool hashes = pool == http::PasswordPool::Always;
+  if (pool == http::PasswordPool::Decide) {
+    http::Admission admission =
+        co_await asio::co_spawn(context.workers, admitOnWorker(context.app, request), asio::use_awaitable);
+    if (admission.refusal) co_return std::move(*admission.refusal);
+    hashes = admission.hashes;
+  }
+  if (!hashes) {
     co_return co_await asio::co_spawn(context.workers, handleOnWorker(context.app, std::move(request)),
                                       asio::use_awaitable);
   }
@@ -166,7 +180,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     }
     if (beast::websocket::is_upgrade(header) && path == "/ws") {
       stream.expires_never();
-      startWebSocket(std::move(stream), parser.release(), std::move(slot), context);
+      startWebSocket(std::move(stream), parser.release(), std::move(slot), context, remote);
       co_return;
     }
 

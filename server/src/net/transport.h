@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "net/connection_limits.h"
 
@@ -33,6 +34,6 @@ struct TransportContext {
 
 asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
 void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
-                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
+                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address);
 
 }  // namespace murmelo::net

@@ -25,7 +25,8 @@ constexpr int kMaxFramesInFlight = 32;
 
 class WsSession final : public realtime::Connection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context)
+  WsSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context,
+            std::string address)
       : ws_(std::move(stream)),
         slot_(std::move(slot)),
         context_(context),
@@ -34,7 +35,9 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
         wake_(ws_.get_executor()),
         authTimer_(ws_.get_executor()),
         coalesceTimer_(ws_.get_executor()),
-        drained_(ws_.get_executor()) {}
+        drained_(ws_.get_executor()) {
+    state_.address = std::move(address);
+  }
 
   const std::string& id() const override { return id_; }
 
@@ -179,14 +182,45 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
       std::string text = beast::buffers_to_string(buffer.data());
       // Nothing is waiting on the store strand, so the state is this thread's to read.
       if (inFlight_ == 0 && dispatcher.answersInline(self, state_, text)) continue;
-      while (inFlight_ >= kMaxFramesInFlight && !finished_) {
-        drained_.expires_at(asio::steady_timer::time_point::max());
-        co_await drained_.async_wait(token);
+      if (dispatcher.hashesPasswords(text)) {
+        co_await onPasswordPool(std::move(text));
+        continue;
       }
+      co_await drainedTo(kMaxFramesInFlight - 1);
       onStoreStrand([text = std::move(text)](WsSession& s) {
         s.context_.app.dispatcher.onText(s.shared_from_this(), s.state_, text);
       });
     }
+  }
+
+  // Waits until at most `count` frames are still with the store side.
+  asio::awaitable<void> drainedTo(int count) {
+    beast::error_code ec;
+    while (inFlight_ > count && !finished_) {
+      drained_.expires_at(asio::steady_timer::time_point::max());
+      co_await drained_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+  }
+
+  // A frame that checks a password runs on the password pool once every earlier frame is done, and the
+  // next one waits for it: the socket's state stays in one hand and its frames keep their order.
+  asio::awaitable<void> onPasswordPool(std::string text) {
+    co_await drainedTo(0);
+    if (context_.passwordJobs.fetch_add(1) >= context_.maxPasswordJobs) {
+      --context_.passwordJobs;
+      context_.app.dispatcher.refuseBusy(shared_from_this());
+      co_return;
+    }
+    ++inFlight_;
+    asio::post(context_.passwordWork, [self = shared_from_this(), text = std::move(text)] {
+      self->context_.app.dispatcher.onText(self, self->state_, text);
+      --self->context_.passwordJobs;
+      asio::post(self->ws_.get_executor(), [self] {
+        --self->inFlight_;
+        self->drained_.cancel();
+      });
+    });
+    co_await drainedTo(0);
   }
 
   std::function<void()> closeSocket() {
@@ -249,8 +283,9 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 }  // namespace
 
 void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
-                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context) {
-  std::make_shared<WsSession>(std::move(stream), std::move(slot), context)->start(std::move(request));
+                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address) {
+  std::make_shared<WsSession>(std::move(stream), std::move(slot), context, std::move(address))
+      ->start(std::move(request));
 }
 
 }  // namespace murmelo::net

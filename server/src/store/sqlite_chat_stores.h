@@ -29,6 +29,7 @@ class SqliteGuildStore final : public GuildStore {
 
   CreateChannelOutcome createChannel(const NewChannel& channel, int kindLimit, int64_t& newId) override;
   std::optional<ChannelRow> channelById(int64_t channelId) override;
+  int channelCount(int64_t guildId, std::string_view kind) override;
   std::string channelPasswordHash(int64_t channelId) override;
   bool deleteChannel(int64_t channelId) override;
 
