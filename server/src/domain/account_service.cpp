@@ -68,11 +68,14 @@ UserRow AccountService::createRegisteredAccount(const nlohmann::json& body, cons
   throwIf(validation::checkNickname(nickname, login));
   throwIf(validation::checkPassword(password));
   const std::string registerKey = "register:" + address;
-  if (!limiter_.allow(registerKey, kRegistrationPerAddress, nowSeconds())) {
+  const int64_t now = nowSeconds();
+  if (!limiter_.wouldAllow(registerKey, kRegistrationPerAddress, now)) {
     throw DomainError(ErrorKind::RateLimited, "Слишком много регистраций. Попробуй позже.",
-                      limiter_.retryAfter(registerKey, kRegistrationPerAddress, nowSeconds()));
+                      limiter_.retryAfter(registerKey, kRegistrationPerAddress, now));
   }
   if (store_.userByLogin(login)) throw DomainError(ErrorKind::Conflict, "Этот логин уже занят");
+  // Only an attempt that can succeed opens or fills a window: refused input leaves nothing behind.
+  limiter_.record(registerKey, kRegistrationPerAddress, now);
 
   NewUser user;
   user.login = login;

@@ -194,6 +194,7 @@ void VoiceService::disconnected(const std::string& connectionId) {
     std::lock_guard lock(mutex_);
     left = vacateLocked(connectionId);
   }
+  limiter_.reset(relayWindowKey(connectionId));
   if (left) announcePresence({*left});
 }
 

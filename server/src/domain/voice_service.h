@@ -77,6 +77,7 @@ class VoiceService {
   void evictLocked(const std::vector<VoiceSeat>& seats, int64_t actorId, std::string_view reason);
   void checkPassword(const VoiceCaller& caller, const ChannelRow& channel, const nlohmann::json& message);
   void announcePresence(std::vector<int64_t> guildIds);
+  static std::string relayWindowKey(const std::string& connectionId);
 
   Store& store_;
   GuildStore& guilds_;
