@@ -39,9 +39,13 @@ int channelLimit(const GuildRow& guild, std::string_view kind) {
 
 json GuildService::create(const UserRow& caller, const json& body) {
   NewGuild guild;
-  guild.name = validation::cleanLine(textField(body, "name"));
+  // Cleaned like a nickname: a name shown in lists must not reorder or hide what follows it.
+  guild.name = validation::cleanNickname(textField(body, "name"));
   const std::size_t length = text::codePointCount(guild.name);
   if (length < limits::kGuildNameMin) throw DomainError(ErrorKind::Invalid, "Название слишком короткое");
+  if (text::visibleCodePointCount(guild.name) < limits::kGuildNameMin) {
+    throw DomainError(ErrorKind::Invalid, "Название должно содержать минимум 2 видимых символа");
+  }
   if (length > limits::kGuildNameMax) {
     throw DomainError(ErrorKind::Invalid, "Название сервера должно быть не длиннее 48 символов");
   }
@@ -87,11 +91,11 @@ GuildService::ChannelDraft GuildService::draftChannel(const UserRow& caller, int
   ChannelDraft draft;
   NewChannel& channel = draft.channel;
   channel.guildId = guildId;
-  channel.name = validation::cleanLine(textField(body, "name"));
+  channel.name = validation::cleanNickname(textField(body, "name"));
   channel.kind = textField(body, "kind");
   if (channel.kind != "text" && channel.kind != "voice")
     throw DomainError(ErrorKind::Invalid, "Неизвестный тип канала");
-  if (channel.name.empty()) throw DomainError(ErrorKind::Invalid, "Введи название канала");
+  if (text::visibleCodePointCount(channel.name) == 0) throw DomainError(ErrorKind::Invalid, "Введи название канала");
   if (text::codePointCount(channel.name) > limits::kChannelNameMax) {
     throw DomainError(ErrorKind::Invalid, "Название канала должно быть не длиннее 32 символов");
   }
@@ -110,12 +114,12 @@ GuildService::ChannelDraft GuildService::draftChannel(const UserRow& caller, int
   return draft;
 }
 
-bool GuildService::admitChannel(const UserRow& caller, const std::string& address, int64_t guildId,
-                                const json& body) {
+bool GuildService::admitChannel(const UserRow& caller, const std::string& address, int64_t guildId, const json& body) {
   const int64_t now = nowSeconds();
   const std::string userKey = "channel-create:user:" + std::to_string(caller.id);
   const std::string addressKey = "channel-create:address:" + address;
-  for (const auto& [key, rule] : {std::pair{&userKey, kChannelCreatesPerUser}, {&addressKey, kChannelCreatesPerAddress}}) {
+  for (const auto& [key, rule] :
+       {std::pair{&userKey, kChannelCreatesPerUser}, {&addressKey, kChannelCreatesPerAddress}}) {
     if (!limiter_.allow(*key, rule, now)) {
       throw DomainError(ErrorKind::RateLimited, "Слишком много новых каналов. Попробуй позже.",
                         limiter_.retryAfter(*key, rule, now));
