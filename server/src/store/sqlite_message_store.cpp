@@ -43,10 +43,11 @@ MessagePage collectPage(Statement& s, const PageRequest& page) {
   return result;
 }
 
-// The owner's marker AND the query, each one quoted phrase: the search language's operators in the query
-// stay plain text. The markers are built the way the schema's search_text columns build them.
+// The owner's marker in the scope column AND the query in the text, each one quoted phrase: the search
+// language's operators in the query stay plain text, and the marker itself is never searched. The markers
+// are built the way the schema's search_scope columns build them.
 std::string scopedQuery(std::string_view marker, std::string_view query) {
-  std::string phrase = "\"" + std::string(marker) + "\" AND \"";
+  std::string phrase = "search_scope : \"" + std::string(marker) + "\" AND text : \"";
   for (char c : query) {
     if (c == '"') phrase += '"';
     phrase += c;
