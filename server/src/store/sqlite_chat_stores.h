@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/chat_stores.h"
+#include "store/group_commit.h"
 #include "store/guild_store.h"
 #include "store/message_store.h"
 #include "store/sqlite_db.h"
@@ -71,6 +72,8 @@ class SqliteMessageStore final : public MessageStore {
  private:
   std::mutex mutex_;
   sqlite::Database db_;
+  // Sends share transactions and syncs; each still returns only once its message is on disk.
+  sqlite::GroupCommit commits_{db_, mutex_};
 };
 
 // Opens a connection to the server's database with the shared settings and brings the schema up to date.
