@@ -9,6 +9,7 @@
 #include <string>
 
 #include "net/connection_limits.h"
+#include "net/reply_budget.h"
 
 namespace murmelo {
 struct AppServices;
@@ -29,6 +30,8 @@ struct TransportContext {
   int maxPasswordJobs = 16;  // queued or running; beyond that such routes answer 503 at once
   std::atomic<int> passwordJobs{0};
   std::atomic<int> requestsInFlight{0};
+  // Large replies held per client address while written: 32 MiB (a few history pages with pictures).
+  ReplyBudget replies{32 * 1024 * 1024, 256 * 1024};
   std::atomic<bool> stopping{false};  // shutting down: finish what runs, take nothing new
 };
 
