@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the server's fuzz target with clang (libFuzzer + AddressSanitizer) in build/fuzz and runs it for
-# about a minute over the committed seed corpus. Exits 0 when no crash was found; on a crash the input that
-# caused it is kept under .test-output/fuzz-artifacts/ and its path is printed.
+# about a minute over the committed seed corpus (the last quarter with large inputs). Exits 0 when no crash
+# was found; on a crash the input that caused it is kept under .test-output/fuzz-artifacts/ and its path is
+# printed.
 # Environment: MURMELO_FUZZ_SECONDS (default 60), MURMELO_FUZZ_BUILD_DIR (default build/fuzz).
 set -euo pipefail
 MURMELO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -26,9 +27,18 @@ mkdir -p "$WORK/corpus" "$ARTIFACTS"
 touch "$WORK/started"
 cd "$WORK"
 status=0
+# Three quarters on small inputs, where most mutations pay off; the rest with no length ramp and room for
+# the long SDPs and large bodies of the seeds (libFuzzer otherwise grows inputs slowly from short ones).
+SMALL_SECONDS=$(( SECONDS_TO_RUN * 3 / 4 > 0 ? SECONDS_TO_RUN * 3 / 4 : 1 ))
+LARGE_SECONDS=$(( SECONDS_TO_RUN - SMALL_SECONDS > 0 ? SECONDS_TO_RUN - SMALL_SECONDS : 1 ))
 "$BUILD_DIR/server/murmelo-server-fuzz" "$WORK/corpus" "$MURMELO_ROOT/server/fuzz/corpus" \
-  -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
+  -max_total_time="$SMALL_SECONDS" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$ARTIFACTS/" -print_final_stats=1 >"$WORK/fuzz.log" 2>&1 || status=$?
+if [[ $status -eq 0 ]]; then
+  "$BUILD_DIR/server/murmelo-server-fuzz" "$WORK/corpus" "$MURMELO_ROOT/server/fuzz/corpus" \
+    -max_total_time="$LARGE_SECONDS" -max_len=262144 -len_control=0 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$ARTIFACTS/" -print_final_stats=1 >>"$WORK/fuzz.log" 2>&1 || status=$?
+fi
 tail -25 "$WORK/fuzz.log"
 if [[ $status -ne 0 ]]; then
   cp "$WORK/fuzz.log" "$ARTIFACTS/fuzz.log"

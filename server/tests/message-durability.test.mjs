@@ -2,7 +2,7 @@
 // middle of a burst of sends, and the database stays sound.
 import { describe, it, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { startTestServer, api, registerUser, assertOk, makeFriends, sleep, binaryMissingReason } from './lib/fixtures.mjs';
 import { createGuild, joinGuild, textChannelOf, sendDm, sendToChannel } from './lib/community.mjs';
@@ -75,5 +75,48 @@ describe('messages under a crash', { skip, timeout: 120_000 }, () => {
     const dmTexts = new Set(await allTexts(server, anna, `/api/dm/${boris.user.id}`));
     assert.deepEqual(acknowledged.channel.filter((t) => !channelTexts.has(t)), [], 'acknowledged channel messages lost');
     assert.deepEqual(acknowledged.dm.filter((t) => !dmTexts.has(t)), [], 'acknowledged direct messages lost');
+  });
+});
+
+// How many times the server syncs a file to disk while `work` runs, counted by strace.
+async function syncsDuring(pid, work) {
+  const tracer = spawn('strace', ['-f', '-c', '-e', 'trace=fsync,fdatasync', '-p', String(pid)], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let output = '';
+  tracer.stderr.on('data', (chunk) => { output += chunk; });
+  const deadline = Date.now() + 10_000;
+  while (!/attached/.test(output) && Date.now() < deadline) await sleep(20);
+  assert.match(output, /attached/, `strace did not attach: ${output}`);
+  await work();
+  const ended = new Promise((resolve) => tracer.once('exit', resolve));
+  tracer.kill('SIGINT');
+  await ended;
+  let syncs = 0;
+  for (const match of output.matchAll(/^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:\d+\s+)?(fsync|fdatasync)\s*$/gm)) syncs += Number(match[1]);
+  return syncs;
+}
+
+const hasStrace = spawnSync('sh', ['-c', 'command -v strace']).status === 0;
+
+describe('messages sent at once', { skip: skip || (!hasStrace && 'strace not installed'), timeout: 120_000 }, () => {
+  let server;
+  after(() => server?.stop());
+
+  it('share their commits: fewer syncs than messages, each acknowledged one stored', async (t) => {
+    server = await startTestServer({ extraArgs: ['--workers', '8'] });
+    const [anna, boris] = await Promise.all([registerUser(server), registerUser(server)]);
+    const guild = await createGuild(server, anna, 'Быстрый');
+    await joinGuild(server, anna, guild.id, boris);
+    const channelId = textChannelOf(guild).id;
+    const SENDS = 48;
+    const texts = Array.from({ length: SENDS }, (_, i) => `вместе ${i}`);
+    const syncs = await syncsDuring(server.proc.pid, async () => {
+      const replies = await Promise.all(texts.map((text, i) => sendToChannel(server, i % 2 ? anna : boris, channelId, { text })));
+      for (const res of replies) assertOk(res);
+    });
+    t.diagnostic(`${syncs} syncs for ${SENDS} messages sent at once`);
+    assert.ok(syncs > 0, 'no sync seen: the messages were not made durable');
+    assert.ok(syncs <= SENDS * 0.75, `${syncs} syncs for ${SENDS} messages: each waited for its own`);
+    const stored = new Set(await allTexts(server, boris, `/api/channels/${channelId}/messages`));
+    assert.deepEqual(texts.filter((text) => !stored.has(text)), []);
   });
 });

@@ -7,7 +7,7 @@ import {
   binaryMissingReason,
 } from './lib/fixtures.mjs';
 import {
-  social, createGuild, joinGuild, textChannelOf, jpegAddress, sendDm, sendToChannel,
+  social, createGuild, joinGuild, textChannelOf, jpegAddress, pictureAddress, PICTURE_BYTES, sendDm, sendToChannel,
 } from './lib/community.mjs';
 
 const skip = binaryMissingReason();
@@ -106,8 +106,8 @@ describe('direct messages', { skip, timeout: 120_000 }, () => {
     }
   });
 
-  it('accepts a JPEG picture and refuses one too large, of another type or with a forged header', async () => {
-    const picture = jpegAddress({ width: 1600, height: 1067 });
+  it('accepts a JPEG picture and refuses one too large, of another type, forged, truncated or with more behind it', async () => {
+    const picture = pictureAddress();
     const sent = assertOk(await sendDm(server, anna, boris, { image: picture })).message;
     assert.equal(sent.imageUrl, picture);
     assert.equal(sent.text, '');
@@ -119,6 +119,11 @@ describe('direct messages', { skip, timeout: 120_000 }, () => {
       ['data:image/jpeg;base64,/9j/4A*Q', 400],
       [jpegAddress({ width: 20000, height: 100 }), 400],
       [jpegAddress({ width: 0, height: 100 }), 400],
+      // A header alone, claiming a huge canvas in a few hundred bytes.
+      [jpegAddress({ width: 8192, height: 8192, padding: 300 }), 400],
+      [jpegAddress({ width: 1600, height: 1067 }), 400],
+      [pictureAddress(PICTURE_BYTES.subarray(0, PICTURE_BYTES.length - 40)), 400],
+      [pictureAddress(Buffer.concat([PICTURE_BYTES, Buffer.from('<html><script>alert(1)</script></html>')])), 400],
       ['https://example.com/cat.jpg', 400],
       [{ url: 'x' }, 400],
     ]) {
@@ -242,5 +247,34 @@ describe('message fan-out', { skip, timeout: 120_000 }, () => {
     await assertNoPush(s.dima, () => true, 'push to a non-member');
     // Each member got it exactly once.
     for (const name of ['anna1', 'anna2', 'boris', 'clara']) await assertNoPush(s[name], (m) => m.type === 'guild-message', `second guild-message to ${name}`);
+  });
+});
+
+describe('search looks at the messages only', { skip, timeout: 120_000 }, () => {
+  let server;
+  before(async () => { server = await startTestServer(); });
+  after(() => server?.stop());
+
+  it('does not match the channel marker: in a channel with a three-digit id its number finds nothing', async () => {
+    const owner = await registerUser(server);
+    // Channel ids run up with every channel made; make them until a text channel has three digits.
+    let channel = null;
+    for (let g = 0; g < 5 && !channel; g += 1) {
+      const guild = await createGuild(server, owner, `Сервер ${g}`);
+      for (let i = 0; i < 19 && !channel; i += 1) {
+        assertOk(await api(server, 'POST', `/api/guilds/${guild.id}/channels`, {
+          token: owner.token, body: { name: `канал-${i}`, kind: 'text' },
+        }));
+        const made = (await social(server, owner)).guilds.guilds.find((x) => x.id === guild.id).channels
+          .find((c) => c.name === `канал-${i}`);
+        if (made.id >= 100) channel = made;
+      }
+    }
+    assert.ok(channel, 'no channel with a three-digit id was made');
+    for (const text of ['первое', 'второе', `канал номер ${channel.id}`]) {
+      assertOk(await sendToChannel(server, owner, channel.id, { text }));
+    }
+    const found = await get(server, owner, `/api/channels/${channel.id}/search?q=${channel.id}`);
+    assert.deepEqual(found.messages.map((m) => m.text), [`канал номер ${channel.id}`]);
   });
 });

@@ -73,6 +73,35 @@ describe('TURN settings at start', { skip, timeout: 60_000 }, () => {
   }
 });
 
+describe('TURN credential lifetime and rate', { skip, timeout: 60_000 }, () => {
+  let dir;
+  let server;
+  // No --turn-ttl: the default lifetime. Scaled down: one request per user in 10 minutes.
+  before(async () => {
+    dir = mkdtempSync(path.join(tmpdir(), 'murmelo-turn-'));
+    writeFileSync(path.join(dir, 'secret'), 'a-long-enough-secret\n');
+    server = await startServer({
+      fastPasswords: true,
+      extraArgs: ['--turn-url', 'turn:127.0.0.1:3478', '--turn-secret-file', path.join(dir, 'secret'), '--rate-limit-scale', '0.05'],
+    });
+  });
+  after(async () => {
+    await server?.stop();
+    rmSync(dir, { recursive: true, force: true });
+  });
+
+  it('lives a long call and a margin, not a day, and a user cannot harvest them', async () => {
+    const user = await registerUser(server);
+    const before = Math.floor(Date.now() / 1000);
+    const [expiry] = turnEntry(assertOk(await api(server, 'GET', '/api/turn', { token: user.token }))).username.split(':');
+    const lifetime = Number(expiry) - before;
+    assert.ok(lifetime >= 3600 && lifetime <= 4 * 3600, `a credential lives ${lifetime} s`);
+    const again = await api(server, 'GET', '/api/turn', { token: user.token });
+    assertRefused(again, 429);
+    assert.ok(Number(again.headers.get('retry-after')) > 60);
+  });
+});
+
 describe('TURN credentials from the server, checked by the real relay', { skip: skip || (!hasTurnserver && 'turnserver (coturn) not installed'), timeout: 90_000 }, () => {
   const TTL = 2;
   let relayDir;

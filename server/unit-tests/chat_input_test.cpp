@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sodium.h>
+#include <turbojpeg.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,9 @@ std::string base64(const std::string& bytes) {
 
 std::string jpegAddress(const std::string& bytes) { return "data:image/jpeg;base64," + base64(bytes); }
 
-// Start of image, optional extra segments, a baseline frame header of the given size, end of image.
-std::string jpeg(int width, int height, const std::string& before = "") {
-  std::string bytes = "\xFF\xD8" + before;
+// A forged JPEG: start of image, a baseline frame header of the given size, end of image.
+std::string jpeg(int width, int height) {
+  std::string bytes = "\xFF\xD8";
   bytes += std::string("\xFF\xC0\x00\x11\x08", 5);
   bytes += static_cast<char>(height >> 8);
   bytes += static_cast<char>(height & 0xFF);
@@ -36,29 +38,41 @@ std::string jpeg(int width, int height, const std::string& before = "") {
 
 }  // namespace
 
-TEST(ChatPicture, AcceptsOnlyJpegWithSaneDimensions) {
-  const std::string app0 = std::string("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 18);
+// A real picture of the given size, as the sender's client encodes one.
+std::string encodedJpeg(int width, int height) {
+  const std::unique_ptr<void, int (*)(tjhandle)> handle(tjInitCompress(), tjDestroy);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * height * 3, 0x80);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(handle.get(), pixels.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_420, 80, 0), 0);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  tjFree(out);
+  return bytes;
+}
+
+TEST(ChatPicture, AcceptsOnlyWholeJpegsWithinTheSideLimit) {
+  const std::string picture = encodedJpeg(64, 48);
   struct Case {
     const char* what;
     std::string address;
     bool accepted;
   };
   const std::vector<Case> cases = {
-      {"plain frame header", jpegAddress(jpeg(1600, 1067)), true},
-      {"frame after an APP0 segment", jpegAddress(jpeg(720, 720, app0)), true},
-      {"largest side allowed", jpegAddress(jpeg(8192, 1)), true},
-      {"side over the limit", jpegAddress(jpeg(8193, 10)), false},
-      {"zero width", jpegAddress(jpeg(0, 10)), false},
+      {"a real picture", jpegAddress(picture), true},
+      {"the longest side allowed", jpegAddress(encodedJpeg(image_data::kPictureMaxSide, 8)), true},
+      {"a side over the limit", jpegAddress(encodedJpeg(image_data::kPictureMaxSide + 1, 8)), false},
+      {"a header claiming 8192 x 8192 with no image data", jpegAddress(jpeg(8192, 8192)), false},
+      {"a header of a sane size with no image data", jpegAddress(jpeg(1600, 1067)), false},
+      {"a truncated picture", jpegAddress(picture.substr(0, picture.size() / 2)), false},
+      {"a page behind the end of the picture", jpegAddress(picture + "<html><script>alert(1)</script></html>"), false},
       {"no frame header before the image data", jpegAddress(std::string("\xFF\xD8\xFF\xDA\x00\x02\xFF\xD9", 8)), false},
-      {"segment length running past the end", jpegAddress(std::string("\xFF\xD8\xFF\xE0\x7F\xFF", 6)), false},
-      {"truncated frame header", jpegAddress(std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\x00", 8)), false},
       {"PNG bytes declared as JPEG", jpegAddress("\x89PNG\r\n\x1A\n0000"), false},
-      {"PNG address", "data:image/png;base64," + base64(jpeg(10, 10)), false},
+      {"PNG address", "data:image/png;base64," + base64(picture), false},
       {"broken base64", "data:image/jpeg;base64,/9j/4A*Q", false},
       {"empty payload", "data:image/jpeg;base64,", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(image_data::isAcceptableJpeg(c.address, 900000), c.accepted) << c.what;
-  EXPECT_FALSE(image_data::isAcceptableJpeg(jpegAddress(jpeg(10, 10)), 20)) << "over the size cap";
+  for (const Case& c : cases) EXPECT_EQ(image_data::isAcceptablePicture(c.address, 900000), c.accepted) << c.what;
+  EXPECT_FALSE(image_data::isAcceptablePicture(jpegAddress(picture), 20)) << "over the size cap";
 }
 
 TEST(QueryString, DecodesTheNamedValue) {

@@ -19,7 +19,7 @@ struct Replay {
   void runUntil(PushCoalescer::Clock::time_point until) {
     while (auto wake = coalescer.nextWake()) {
       if (*wake > until) break;
-      for (auto& frame : coalescer.due(*wake)) sent.emplace_back(ms(*wake), std::move(frame));
+      for (auto& [key, frame] : coalescer.due(*wake)) sent.emplace_back(ms(*wake), std::move(frame));
     }
   }
   void offer(int atMs, const std::string& key, const std::string& frame) {

@@ -11,6 +11,7 @@ class GuildService;
 class InviteService;
 class MessageService;
 class ProfileService;
+class RateLimiter;
 class SocialService;
 struct ServerSettings;
 struct TurnSettings;
@@ -34,6 +35,6 @@ void registerGuildRoutes(http::Router& router, GuildService& guilds);
 void registerInviteRoutes(http::Router& router, InviteService& invites);
 void registerMessageRoutes(http::Router& router, MessageService& messages);
 void registerInvitePageRoutes(http::Router& router, const InvitePageServices& services);
-void registerVoiceRoutes(http::Router& router, const TurnSettings& turn);
+void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, RateLimiter& limiter);
 
 }  // namespace murmelo

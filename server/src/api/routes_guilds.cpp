@@ -5,6 +5,7 @@
 namespace murmelo {
 
 using http::RequestContext;
+using http::RouteOptions;
 using nlohmann::json;
 
 void registerGuildRoutes(http::Router& router, GuildService& guilds) {
@@ -19,7 +20,11 @@ void registerGuildRoutes(http::Router& router, GuildService& guilds) {
     guilds.leave(ctx.user(), ctx.idParam("guildId"));
     return json::object();
   });
-  router.add("POST", "/api/guilds/{guildId}/channels", {}, [&guilds](RequestContext& ctx) {
+  // Only a voice channel with a password hashes; the rest, and every refusal, stay off the password pool.
+  const RouteOptions newChannel{.hashesWhen = [&guilds](RequestContext& ctx) {
+    return guilds.admitChannel(ctx.user(), ctx.request().remoteAddress, ctx.idParam("guildId"), ctx.body());
+  }};
+  router.add("POST", "/api/guilds/{guildId}/channels", newChannel, [&guilds](RequestContext& ctx) {
     guilds.createChannel(ctx.user(), ctx.idParam("guildId"), ctx.body());
     return json::object();
   });

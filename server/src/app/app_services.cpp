@@ -15,7 +15,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
       chatStores(std::move(chatStoresIn)),
       communityEvents(bus),
       voice(*store, *chatStores.guilds, voiceRooms, bus, limiter),
-      guilds(*chatStores.guilds, communityEvents, voice, settings),
+      guilds(*chatStores.guilds, communityEvents, voice, limiter, settings),
       invites(*store, *chatStores.guilds, communityEvents, settings),
       messages(*store, *chatStores.guilds, *chatStores.messages, communityEvents, limiter),
       social(*store, bus, limiter, guilds, messages),
@@ -31,7 +31,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerInviteRoutes(router, invites);
   registerMessageRoutes(router, messages);
   registerInvitePageRoutes(router, InvitePageServices{accounts, invites, formTokens, settings});
-  registerVoiceRoutes(router, settings.turn);
+  registerVoiceRoutes(router, settings.turn, limiter);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 const RateRule kLoginPerAddress{30, 60};
 const RateRule kLoginFailuresPerAccount{10, 15 * 60};
-// Across every address: a guess spread over many addresses still meets a limit.
+// Across every address: a guess spread over many addresses still meets a limit. The owner's known
+// addresses pass it, so a stranger cannot lock the owner out with it.
 const RateRule kLoginFailuresPerLogin{50, 15 * 60};
 const RateRule kRegistrationPerAddress{20, 3600};
 
@@ -68,11 +69,14 @@ UserRow AccountService::createRegisteredAccount(const nlohmann::json& body, cons
   throwIf(validation::checkNickname(nickname, login));
   throwIf(validation::checkPassword(password));
   const std::string registerKey = "register:" + address;
-  if (!limiter_.allow(registerKey, kRegistrationPerAddress, nowSeconds())) {
+  const int64_t now = nowSeconds();
+  if (!limiter_.wouldAllow(registerKey, kRegistrationPerAddress, now)) {
     throw DomainError(ErrorKind::RateLimited, "Слишком много регистраций. Попробуй позже.",
-                      limiter_.retryAfter(registerKey, kRegistrationPerAddress, nowSeconds()));
+                      limiter_.retryAfter(registerKey, kRegistrationPerAddress, now));
   }
   if (store_.userByLogin(login)) throw DomainError(ErrorKind::Conflict, "Этот логин уже занят");
+  // Only an attempt that can succeed opens or fills a window: refused input leaves nothing behind.
+  limiter_.record(registerKey, kRegistrationPerAddress, now);
 
   NewUser user;
   user.login = login;
@@ -96,14 +100,17 @@ UserRow AccountService::checkCredentials(const nlohmann::json& body, const std::
   const int64_t now = nowSeconds();
   const std::string addressKey = "login:" + address;
   const std::string accountKey = "login-fail:" + address + ":" + text::asciiLower(login);
-  const std::string loginKey = "login-fail-any:" + text::asciiLower(login);
+  const std::string loginLower = text::asciiLower(login);
+  const std::string loginKey = "login-fail-any:" + loginLower;
   const auto refuse = [&](const std::string& key, const RateRule& rule) {
     throw DomainError(ErrorKind::RateLimited, "Слишком много попыток входа. Попробуй позже.",
                       limiter_.retryAfter(key, rule, now));
   };
   if (!limiter_.allow(addressKey, kLoginPerAddress, now)) refuse(addressKey, kLoginPerAddress);
   if (!limiter_.wouldAllow(accountKey, kLoginFailuresPerAccount, now)) refuse(accountKey, kLoginFailuresPerAccount);
-  if (!limiter_.wouldAllow(loginKey, kLoginFailuresPerLogin, now)) refuse(loginKey, kLoginFailuresPerLogin);
+  if (!limiter_.wouldAllow(loginKey, kLoginFailuresPerLogin, now) && !knownAddresses_.knows(loginLower, address)) {
+    refuse(loginKey, kLoginFailuresPerLogin);
+  }
   std::optional<UserRow> user;
   if (text::codePointCount(password) <= validation::kPasswordMax && text::codePointCount(login) <= 64) {
     user = store_.userByLogin(login);
@@ -122,6 +129,7 @@ UserRow AccountService::checkCredentials(const nlohmann::json& body, const std::
     throw DomainError(ErrorKind::Unauthorized, "Неверный логин или пароль");
   }
   limiter_.reset(accountKey);
+  knownAddresses_.remember(loginLower, address);
   store_.recordLogin(user->id, now);
   user->lastLoginAt = now;
   return std::move(*user);

@@ -7,6 +7,7 @@
 #include "domain/auth_context.h"
 #include "domain/domain_error.h"
 #include "domain/fanout_port.h"
+#include "domain/known_addresses.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
 #include "store/store.h"
@@ -43,6 +44,7 @@ class AccountService {
   FanOutPort& bus_;
   RateLimiter& limiter_;
   const ServerSettings& settings_;
+  KnownAddresses knownAddresses_;
 };
 
 }  // namespace murmelo

@@ -26,6 +26,10 @@ std::string limitText(std::string_view kind, int limit) {
          std::to_string(limit);
 }
 
+// New channels: generous for setting up a guild, small against a script (each may hash a password).
+constexpr RateRule kChannelCreatesPerUser{60, 3600};
+constexpr RateRule kChannelCreatesPerAddress{120, 3600};
+
 int channelLimit(const GuildRow& guild, std::string_view kind) {
   const int limit = kind == "voice" ? guild.voiceChannelLimit : guild.textChannelLimit;
   return limit > 0 ? limit : limits::kDefaultChannelLimit;
@@ -35,9 +39,13 @@ int channelLimit(const GuildRow& guild, std::string_view kind) {
 
 json GuildService::create(const UserRow& caller, const json& body) {
   NewGuild guild;
-  guild.name = validation::cleanLine(textField(body, "name"));
+  // Cleaned like a nickname: a name shown in lists must not reorder or hide what follows it.
+  guild.name = validation::cleanNickname(textField(body, "name"));
   const std::size_t length = text::codePointCount(guild.name);
   if (length < limits::kGuildNameMin) throw DomainError(ErrorKind::Invalid, "Название слишком короткое");
+  if (text::visibleCodePointCount(guild.name) < limits::kGuildNameMin) {
+    throw DomainError(ErrorKind::Invalid, "Название должно содержать минимум 2 видимых символа");
+  }
   if (length > limits::kGuildNameMax) {
     throw DomainError(ErrorKind::Invalid, "Название сервера должно быть не длиннее 48 символов");
   }
@@ -78,36 +86,62 @@ void GuildService::leave(const UserRow& caller, int64_t guildId) {
   events_.communityChanged(audience);
 }
 
-void GuildService::createChannel(const UserRow& caller, int64_t guildId, const json& body) {
+GuildService::ChannelDraft GuildService::draftChannel(const UserRow& caller, int64_t guildId, const json& body) {
   guild_access::requireManager(guilds_, guildId, caller.id);
-  NewChannel channel;
+  ChannelDraft draft;
+  NewChannel& channel = draft.channel;
   channel.guildId = guildId;
-  channel.name = validation::cleanLine(textField(body, "name"));
+  channel.name = validation::cleanNickname(textField(body, "name"));
   channel.kind = textField(body, "kind");
   if (channel.kind != "text" && channel.kind != "voice")
     throw DomainError(ErrorKind::Invalid, "Неизвестный тип канала");
-  if (channel.name.empty()) throw DomainError(ErrorKind::Invalid, "Введи название канала");
+  if (text::visibleCodePointCount(channel.name) == 0) throw DomainError(ErrorKind::Invalid, "Введи название канала");
   if (text::codePointCount(channel.name) > limits::kChannelNameMax) {
     throw DomainError(ErrorKind::Invalid, "Название канала должно быть не длиннее 32 символов");
   }
   // A password only ever protects a voice channel; one sent for a text channel is ignored.
-  const std::string password = channel.kind == "voice" ? textField(body, "password") : std::string();
-  if (!text::isValidUtf8(password) || text::codePointCount(password) > limits::kChannelPasswordMax) {
+  draft.password = channel.kind == "voice" ? textField(body, "password") : std::string();
+  if (!text::isValidUtf8(draft.password) || text::codePointCount(draft.password) > limits::kChannelPasswordMax) {
     throw DomainError(ErrorKind::Invalid, "Пароль канала должен быть не длиннее 64 символов");
   }
-  if (!password.empty()) {
-    auto hash = crypto::hashPassword(password, settings_.passwordCost);
+  const auto guild = guilds_.guildById(guildId);
+  if (!guild) throw DomainError(ErrorKind::NotFound, "Сервер не найден");
+  draft.limit = channelLimit(*guild, channel.kind);
+  // Checked again when the channel is written; here it spares a refused request its hashing.
+  if (guilds_.channelCount(guildId, channel.kind) >= draft.limit) {
+    throw DomainError(ErrorKind::Forbidden, limitText(channel.kind, draft.limit));
+  }
+  return draft;
+}
+
+bool GuildService::admitChannel(const UserRow& caller, const std::string& address, int64_t guildId, const json& body) {
+  const int64_t now = nowSeconds();
+  const std::string userKey = "channel-create:user:" + std::to_string(caller.id);
+  const std::string addressKey = "channel-create:address:" + address;
+  for (const auto& [key, rule] :
+       {std::pair{&userKey, kChannelCreatesPerUser}, {&addressKey, kChannelCreatesPerAddress}}) {
+    if (!limiter_.allow(*key, rule, now)) {
+      throw DomainError(ErrorKind::RateLimited, "Слишком много новых каналов. Попробуй позже.",
+                        limiter_.retryAfter(*key, rule, now));
+    }
+  }
+  return !draftChannel(caller, guildId, body).password.empty();
+}
+
+void GuildService::createChannel(const UserRow& caller, int64_t guildId, const json& body) {
+  ChannelDraft draft = draftChannel(caller, guildId, body);
+  NewChannel& channel = draft.channel;
+  if (!draft.password.empty()) {
+    auto hash = crypto::hashPassword(draft.password, settings_.passwordCost);
     if (!hash) throw DomainError(ErrorKind::Unavailable, "Не удалось сохранить пароль канала. Попробуй ещё раз.");
     channel.passwordHash = std::move(*hash);
   }
   channel.now = nowSeconds();
-  const auto guild = guilds_.guildById(guildId);
-  if (!guild) throw DomainError(ErrorKind::NotFound, "Сервер не найден");
-  const int limit = channelLimit(*guild, channel.kind);
   int64_t channelId = 0;
-  switch (guilds_.createChannel(channel, limit, channelId)) {
+  switch (guilds_.createChannel(channel, draft.limit, channelId)) {
     case CreateChannelOutcome::Created: break;
-    case CreateChannelOutcome::LimitReached: throw DomainError(ErrorKind::Forbidden, limitText(channel.kind, limit));
+    case CreateChannelOutcome::LimitReached:
+      throw DomainError(ErrorKind::Forbidden, limitText(channel.kind, draft.limit));
     case CreateChannelOutcome::GuildGone: throw DomainError(ErrorKind::NotFound, "Сервер не найден");
   }
   events_.communityChanged(guilds_.memberIds(guildId));

@@ -37,34 +37,9 @@ std::optional<std::string> decodeAddress(std::string_view address, std::string_v
   return decoded;
 }
 
-// Walks the JPEG markers to the first start-of-frame and reads its height and width.
-bool jpegDimensionsSane(const std::string& bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::size_t i = 2;
-  while (i + 4 <= bytes.size()) {
-    if (at(i) != 0xFF) return false;
-    const unsigned char marker = at(i + 1);
-    if (marker == 0xFF) {  // fill byte
-      ++i;
-      continue;
-    }
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
-      i += 2;
-      continue;
-    }
-    const std::size_t length = (static_cast<std::size_t>(at(i + 2)) << 8) | at(i + 3);
-    if (length < 2) return false;
-    const bool startOfFrame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (startOfFrame) {
-      if (length < 7 || i + 9 > bytes.size()) return false;
-      const int height = (at(i + 5) << 8) | at(i + 6);
-      const int width = (at(i + 7) << 8) | at(i + 8);
-      return height >= 1 && width >= 1 && height <= kMaxImageSide && width <= kMaxImageSide;
-    }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // image data or end before any frame header
-    i += 2 + length;
-  }
-  return false;
+// The last two bytes are the end-of-image marker: libjpeg stops there and would ignore anything after.
+bool endsAtEndOfImage(const std::string& bytes) {
+  return bytes.size() >= 4 && bytes.compare(bytes.size() - 2, 2, "\xFF\xD9") == 0;
 }
 
 }  // namespace
@@ -81,10 +56,11 @@ bool isAcceptableImage(std::string_view address, std::size_t maxChars, unsigned 
   return false;
 }
 
-bool isAcceptableJpeg(std::string_view address, std::size_t maxChars) {
+bool isAcceptablePicture(std::string_view address, std::size_t maxChars) {
   if (address.size() > maxChars) return false;
   const auto decoded = decodeAddress(address, "jpeg");
-  return decoded && hasSignature("jpeg", *decoded) && jpegDimensionsSane(*decoded);
+  return decoded && hasSignature("jpeg", *decoded) && endsAtEndOfImage(*decoded) &&
+         decodes(ImageType::Jpeg, *decoded, kPictureMaxSide);
 }
 
 }  // namespace murmelo::image_data

@@ -78,7 +78,7 @@ NewMessage messageFrom(const json& body, const UserRow& author) {
     if (message.image.size() > limits::kMessageImageMaxChars) {
       throw DomainError(ErrorKind::TooLarge, "Фотография слишком большая. Уменьши её и попробуй снова.");
     }
-    if (!message.image.empty() && !image_data::isAcceptableJpeg(message.image, limits::kMessageImageMaxChars)) {
+    if (!message.image.empty() && !image_data::isAcceptablePicture(message.image, limits::kMessageImageMaxChars)) {
       throw DomainError(ErrorKind::Invalid, "Фотография должна быть JPEG-изображением");
     }
   }
@@ -144,8 +144,9 @@ json MessageService::sendDirect(const UserRow& caller, int64_t otherId, const js
   if (store_.relation(caller.id, otherId) != Relation::Friends && !messages_.hasConversation(caller.id, otherId)) {
     throw DomainError(ErrorKind::Forbidden, kFriendsOnly);
   }
-  const NewMessage message = messageFrom(body, caller);
+  // Counted before the picture is decoded: refused pictures cost the sender its allowance too.
   countMessage(caller);
+  const NewMessage message = messageFrom(body, caller);
   StoredMessage stored = messages_.addDirectMessage(otherId, message);
   stored.avatar = caller.avatar;
   json record = chat_records::directMessage(stored);
@@ -176,8 +177,8 @@ json MessageService::searchChannel(const UserRow& caller, int64_t channelId, con
 
 void MessageService::sendToChannel(const UserRow& caller, int64_t channelId, const json& body) {
   const ChannelContext where = requireTextChannel(caller, channelId);
-  const NewMessage message = messageFrom(body, caller);
   countMessage(caller);
+  const NewMessage message = messageFrom(body, caller);
   auto stored = messages_.addChannelMessage(channelId, message);
   if (!stored) throw DomainError(ErrorKind::NotFound, "Канал не найден");
   stored->avatar = caller.avatar;

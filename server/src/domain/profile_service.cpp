@@ -46,7 +46,7 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   fields.avatar = textOr(body, "avatar", caller.avatar);
   fields.about = validation::cleanMultiline(textOr(body, "about", caller.about));
   fields.activityType = validation::cleanLine(textOr(body, "activityType", caller.activityType));
-  fields.activityText = validation::cleanLine(textOr(body, "activityText", caller.activityText));
+  fields.activityText = validation::cleanNickname(textOr(body, "activityText", caller.activityText));
 
   throwIf(validation::checkNickname(fields.nickname, caller.login));
   // The editor sends back the stored avatar unchanged, or a fresh image made by its cropper.

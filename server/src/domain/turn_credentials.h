@@ -14,7 +14,9 @@ namespace murmelo {
 struct TurnSettings {
   std::vector<std::string> urls;  // stun:, turn: and turns: addresses
   std::string secret;             // empty: TURN addresses are not handed out
-  int64_t credentialSeconds = 24 * 3600;
+  // A long call and a margin: the relay re-checks the credential when an allocation is refreshed, and a
+  // credential cannot be taken back before it expires (see the README).
+  int64_t credentialSeconds = 3 * 3600;
 };
 
 // Throws std::invalid_argument with a message for the operator when an address is not a STUN or TURN one,

@@ -45,6 +45,7 @@ std::optional<std::string> checkActivityType(std::string_view type) {
 
 std::optional<std::string> checkActivityText(std::string_view value) {
   if (text::codePointCount(value) > kActivityTextMax) return "Активность должна быть не длиннее 80 символов";
+  if (!value.empty() && text::visibleCodePointCount(value) == 0) return "Активность должна содержать видимые символы";
   return std::nullopt;
 }
 

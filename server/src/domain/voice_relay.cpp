@@ -15,6 +15,8 @@ constexpr RateRule kRelayFrames{300, 3};
 
 }  // namespace
 
+std::string VoiceService::relayWindowKey(const std::string& connectionId) { return "voice-relay:" + connectionId; }
+
 void VoiceService::relay(const VoiceCaller& caller, std::string_view type, const nlohmann::json& message) {
   const auto target = jsonio::stringMember(message, "target");
   if (!target || target->empty() || target->size() > kMaxTargetBytes || *target == caller.connectionId) return;
@@ -22,12 +24,13 @@ void VoiceService::relay(const VoiceCaller& caller, std::string_view type, const
   if (payload == message.end()) return;
   auto cleaned = signal_payload::clean(type, *payload);
   if (!cleaned) return;
-  if (!limiter_.allow("voice-relay:" + caller.connectionId, kRelayFrames, nowSeconds())) return;
 
   std::lock_guard lock(mutex_);
   const auto from = rooms_.seatOf(caller.connectionId);
+  // Only a seated sender gets a window, and it goes when the socket does (disconnected()).
+  if (!from || !limiter_.allow(relayWindowKey(caller.connectionId), kRelayFrames, nowSeconds())) return;
   const auto to = rooms_.seatOf(*target);
-  if (!from || !to || from->channelId != to->channelId) return;
+  if (!to || from->channelId != to->channelId) return;
   // Identity comes from the server's records, never from the frame.
   nlohmann::json forwarded{{"type", type}, {"from", caller.connectionId}};
   if (type == "offer") {

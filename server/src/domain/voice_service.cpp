@@ -17,8 +17,12 @@ using nlohmann::json;
 constexpr std::string_view kVoicePresence = "voice-presence";
 // Longer than any password the channel dialog lets through; hashing more is only work for an attacker.
 constexpr std::size_t kMaxPasswordBytes = 256;
-// Wrong channel passwords per user and channel.
+// Wrong channel passwords per user and channel, and per address and channel (many accounts, one guesser).
 constexpr RateRule kPasswordFailures{5, 60};
+constexpr RateRule kPasswordFailuresPerAddress{10, 60};
+// Password joins of any outcome: each costs an Argon2id run.
+constexpr RateRule kPasswordJoinsPerUser{20, 60};
+constexpr RateRule kPasswordJoinsPerAddress{60, 60};
 
 DomainError refusal(ErrorKind kind, std::string code, std::string message) {
   return DomainError::withCode(kind, std::move(code), std::move(message));
@@ -111,16 +115,28 @@ void VoiceService::switchChannel(const VoiceCaller& caller, const json& message)
 }
 
 void VoiceService::checkPassword(const VoiceCaller& caller, const ChannelRow& channel, const json& message) {
-  const std::string key = "voice-password:" + std::to_string(caller.userId) + ":" + std::to_string(channel.id);
-  if (!limiter_.wouldAllow(key, kPasswordFailures, nowSeconds())) {
-    throw refusal(ErrorKind::RateLimited, "voice_rate_limited", "Слишком много попыток. Подожди минуту.");
+  const int64_t now = nowSeconds();
+  const std::string channelId = std::to_string(channel.id);
+  const std::string userFailures = "voice-password:" + std::to_string(caller.userId) + ":" + channelId;
+  const std::string addressFailures = "voice-password-address:" + caller.address + ":" + channelId;
+  const auto limited = [] {
+    return refusal(ErrorKind::RateLimited, "voice_rate_limited", "Слишком много попыток. Подожди минуту.");
+  };
+  if (!limiter_.wouldAllow(userFailures, kPasswordFailures, now) ||
+      !limiter_.wouldAllow(addressFailures, kPasswordFailuresPerAddress, now)) {
+    throw limited();
+  }
+  if (!limiter_.allow("voice-join:user:" + std::to_string(caller.userId), kPasswordJoinsPerUser, now) ||
+      !limiter_.allow("voice-join:address:" + caller.address, kPasswordJoinsPerAddress, now)) {
+    throw limited();
   }
   const auto password = jsonio::stringMember(message, "password").value_or("");
   const std::string hash = guilds_.channelPasswordHash(channel.id);
   const bool matches =
       !password.empty() && password.size() <= kMaxPasswordBytes && crypto::verifyPassword(hash, password);
   if (!matches) {
-    limiter_.record(key, kPasswordFailures, nowSeconds());
+    limiter_.record(userFailures, kPasswordFailures, now);
+    limiter_.record(addressFailures, kPasswordFailuresPerAddress, now);
     throw refusal(ErrorKind::Forbidden, "voice_bad_password", "Неверный пароль канала");
   }
 }
@@ -178,6 +194,7 @@ void VoiceService::disconnected(const std::string& connectionId) {
     std::lock_guard lock(mutex_);
     left = vacateLocked(connectionId);
   }
+  limiter_.reset(relayWindowKey(connectionId));
   if (left) announcePresence({*left});
 }
 

@@ -24,6 +24,7 @@ namespace murmelo {
 struct VoiceCaller {
   std::string connectionId;
   int64_t userId = 0;
+  std::string address;  // the client's address, for limits per address
 };
 
 // Who is in which voice channel of some guilds, for the social snapshot.
@@ -76,6 +77,7 @@ class VoiceService {
   void evictLocked(const std::vector<VoiceSeat>& seats, int64_t actorId, std::string_view reason);
   void checkPassword(const VoiceCaller& caller, const ChannelRow& channel, const nlohmann::json& message);
   void announcePresence(std::vector<int64_t> guildIds);
+  static std::string relayWindowKey(const std::string& connectionId);
 
   Store& store_;
   GuildStore& guilds_;

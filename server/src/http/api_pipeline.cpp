@@ -48,9 +48,25 @@ std::size_t ApiPipeline::bodyLimitFor(std::string_view method, std::string_view 
   return match.route ? match.route->options.bodyLimit : kDefaultBodyLimit;
 }
 
-bool ApiPipeline::hashesPasswords(std::string_view method, std::string_view path) const {
+PasswordPool ApiPipeline::passwordPoolFor(std::string_view method, std::string_view path) const {
   const RouteMatch match = router_.match(method, path);
-  return match.route && match.route->options.hashesPasswords;
+  if (!match.route) return PasswordPool::Never;
+  if (match.route->options.hashesPasswords) return PasswordPool::Always;
+  return match.route->options.hashesWhen ? PasswordPool::Decide : PasswordPool::Never;
+}
+
+Admission ApiPipeline::admit(const ApiRequest& request) const {
+  Admission admission;
+  ApiResponse refused = guarded(request, [&] {
+    RouteMatch match = router_.match(request.method, request.path);
+    RequestContext context = authorized(request, match);
+    admission.hashes = match.route->options.hashesWhen(context);
+    ApiResponse admitted;
+    admitted.status = 0;  // no reply: the handler runs
+    return admitted;
+  });
+  if (refused.status != 0) admission.refusal = std::move(refused);
+  return admission;
 }
 
 ApiResponse ApiPipeline::errorResponse(const ApiRequest& request, int status, std::string_view detail) const {
@@ -64,8 +80,13 @@ ApiResponse ApiPipeline::errorResponse(const ApiRequest& request, int status, st
 
 ApiResponse ApiPipeline::handle(const ApiRequest& request) const {
   if (request.method == "OPTIONS") return cors_.preflight(request);
+  return guarded(request, [&] { return dispatch(request); });
+}
+
+template <typename Step>
+ApiResponse ApiPipeline::guarded(const ApiRequest& request, Step step) const {
   try {
-    return dispatch(request);
+    return step();
   } catch (const ApiError& e) {
     ApiResponse response = errorResponse(request, e.status, e.detail);
     if (e.retryAfter > 0) response.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
@@ -100,13 +121,11 @@ ApiResponse ApiPipeline::dispatchPage(const ApiRequest& request) const {
   return response;
 }
 
-ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
-  if (!text::startsWith(request.path, "/api/")) return dispatchPage(request);
+RequestContext ApiPipeline::authorized(const ApiRequest& request, RouteMatch& match) const {
   // The key filters strangers before anything else runs; it authorises nothing by itself.
   if (!crypto::constantTimeEquals(request.serverKey, settings_.serverKey)) {
     throw ApiError(403, "Неверный ключ сервера");
   }
-  RouteMatch match = router_.match(request.method, request.path);
   if (!match.route || match.route->options.publicPage) {
     if (match.pathExists) throw ApiError(405, "Метод не поддерживается");
     throw ApiError(404, "Не найдено");
@@ -121,6 +140,13 @@ ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
     }
     context.setCaller(std::move(*caller));
   }
+  return context;
+}
+
+ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
+  if (!text::startsWith(request.path, "/api/")) return dispatchPage(request);
+  RouteMatch match = router_.match(request.method, request.path);
+  RequestContext context = authorized(request, match);
   nlohmann::json result = match.route->handler(context);
   ApiResponse response;
   response.status = 200;

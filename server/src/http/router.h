@@ -22,6 +22,10 @@ struct RouteOptions {
   bool allowedWhilePasswordLocked = false;  // reachable while the account holds a temporary password
   std::size_t bodyLimit = kDefaultBodyLimit;
   bool hashesPasswords = false;  // runs Argon2id: served from the bounded password pool
+  // For a route that hashes only for some requests: runs first on a general worker with the caller known,
+  // refuses by throwing (input, rights, quotas, rate limits) and answers whether the handler will hash.
+  // Refused requests and those without a password then never wait behind hashing.
+  std::function<bool(RequestContext&)> hashesWhen;
   // A public page outside /api/: no server key, no session, no CORS; the handler replies through
   // RequestContext::reply.
   bool publicPage = false;

@@ -65,26 +65,45 @@ class InFlight {
   std::atomic<int>& counter_;
 };
 
-bhttp::response<bhttp::string_body> toBeastResponse(const http::ApiResponse& in, unsigned version, bool keepAlive) {
+// Takes the reply: a large body is held once, not twice, while it is written.
+bhttp::response<bhttp::string_body> toBeastResponse(http::ApiResponse in, unsigned version, bool keepAlive) {
   bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(in.status), version};
   out.set(bhttp::field::server, "murmelo-server");
   for (const auto& [name, value] : in.headers) out.insert(name, value);
-  out.body() = in.body;
+  out.body() = std::move(in.body);
   out.keep_alive(keepAlive);
   out.prepare_payload();
   return out;
 }
 
 // A plain function rather than a capturing lambda: GCC 12 mishandles captures of coroutine lambdas.
-asio::awaitable<http::ApiResponse> handleOnWorker(AppServices& app, http::ApiRequest request) {
-  co_return app.pipeline.handle(request);
+// Checked when the handler is about to run, not when the request arrived: a burst of requests whose
+// replies nobody reads is refused once the first of them hold the address's budget, before the rest are
+// built. Status 0 stands for that refusal.
+asio::awaitable<http::ApiResponse> handleOnWorker(TransportContext& context, http::ApiRequest request) {
+  if (context.replies.spent(request.remoteAddress)) co_return http::ApiResponse{.status = 0, .body = {}, .headers = {}};
+  co_return context.app.pipeline.handle(request);
+}
+
+asio::awaitable<http::Admission> admitOnWorker(AppServices& app, http::ApiRequest request) {
+  co_return app.pipeline.admit(request);
 }
 
 // Runs the request on the pool its route needs. Password hashing has its own small pool and a bounded
-// queue: when it is full the caller hears so at once instead of waiting behind everyone else.
+// queue: when it is full the caller hears so at once instead of waiting behind everyone else. A route that
+// hashes only sometimes is admitted on a general worker first, so refusals and requests without a password
+// never queue behind hashing.
 asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRequest request) {
-  if (!context.app.pipeline.hashesPasswords(request.method, request.path)) {
-    co_return co_await asio::co_spawn(context.workers, handleOnWorker(context.app, std::move(request)),
+  const http::PasswordPool pool = context.app.pipeline.passwordPoolFor(request.method, request.path);
+  bool hashes = pool == http::PasswordPool::Always;
+  if (pool == http::PasswordPool::Decide) {
+    http::Admission admission =
+        co_await asio::co_spawn(context.workers, admitOnWorker(context.app, request), asio::use_awaitable);
+    if (admission.refusal) co_return std::move(*admission.refusal);
+    hashes = admission.hashes;
+  }
+  if (!hashes) {
+    co_return co_await asio::co_spawn(context.workers, handleOnWorker(context, std::move(request)),
                                       asio::use_awaitable);
   }
   InFlight job(context.passwordJobs);
@@ -94,7 +113,7 @@ asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRe
     busy.headers.emplace_back("Retry-After", "5");
     co_return busy;
   }
-  co_return co_await asio::co_spawn(context.passwordWork, handleOnWorker(context.app, std::move(request)),
+  co_return co_await asio::co_spawn(context.passwordWork, handleOnWorker(context, std::move(request)),
                                     asio::use_awaitable);
 }
 
@@ -166,7 +185,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     }
     if (beast::websocket::is_upgrade(header) && path == "/ws") {
       stream.expires_never();
-      startWebSocket(std::move(stream), parser.release(), std::move(slot), context);
+      startWebSocket(std::move(stream), parser.release(), std::move(slot), context, remote);
       co_return;
     }
 
@@ -190,10 +209,17 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
 
     http::ApiRequest request = toApiRequest(parser.get(), remote);
     const unsigned version = parser.get().version();
+    // A client that leaves its replies unread cannot pile them up in the server.
     http::ApiResponse reply = co_await handle(context, std::move(request));
+    const bool refused = reply.status == 0;
+    HeldReply held(context.replies, remote, refused ? 0 : reply.body.size());
+    if (refused || !held.held()) {
+      reply = context.app.pipeline.errorResponse(headOnly, 503, "Сервер перегружен, попробуй через несколько секунд");
+      reply.headers.emplace_back("Retry-After", "5");
+    }
     // A request that was running when shutdown began still gets its reply, then the connection ends.
     const bool keepAlive = parser.get().keep_alive() && !context.stopping;
-    auto out = toBeastResponse(reply, version, keepAlive);
+    auto out = toBeastResponse(std::move(reply), version, keepAlive);
     stream.expires_after(kReadTimeout);
     co_await bhttp::async_write(stream, out, token);
     if (ec || !keepAlive) break;

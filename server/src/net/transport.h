@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "net/connection_limits.h"
+#include "net/reply_budget.h"
 
 namespace murmelo {
 struct AppServices;
@@ -28,11 +30,13 @@ struct TransportContext {
   int maxPasswordJobs = 16;  // queued or running; beyond that such routes answer 503 at once
   std::atomic<int> passwordJobs{0};
   std::atomic<int> requestsInFlight{0};
+  // Large replies held per client address while written: 32 MiB (a few history pages with pictures).
+  ReplyBudget replies{32 * 1024 * 1024, 256 * 1024};
   std::atomic<bool> stopping{false};  // shutting down: finish what runs, take nothing new
 };
 
 asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
 void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
-                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
+                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address);
 
 }  // namespace murmelo::net

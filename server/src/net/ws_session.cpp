@@ -22,10 +22,16 @@ namespace websocket = beast::websocket;
 
 // Frames handed to the store side but not finished yet; beyond this the reader waits (backpressure).
 constexpr int kMaxFramesInFlight = 32;
+// Bytes queued for a client that reads slower than it is sent to. Above a message with its picture and
+// avatar; beyond it the socket is closed (kTooSlow) and the client reconnects and reloads.
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// One frame, or the close, that a client has not taken in this time ends the connection.
+constexpr auto kWriteDeadline = std::chrono::seconds(15);
 
 class WsSession final : public realtime::Connection, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context)
+  WsSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context,
+            std::string address)
       : ws_(std::move(stream)),
         slot_(std::move(slot)),
         context_(context),
@@ -34,13 +40,16 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
         wake_(ws_.get_executor()),
         authTimer_(ws_.get_executor()),
         coalesceTimer_(ws_.get_executor()),
-        drained_(ws_.get_executor()) {}
+        drained_(ws_.get_executor()),
+        writeDeadline_(ws_.get_executor()) {
+    state_.address = std::move(address);
+  }
 
   const std::string& id() const override { return id_; }
 
   void send(std::string frame) override {
     asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-      self->enqueue(Outgoing{false, 0, std::move(frame)});
+      self->enqueue(Outgoing{false, 0, std::move(frame), {}});
     });
   }
 
@@ -49,7 +58,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
                [self = shared_from_this(), key = std::move(key), frame = std::move(frame)]() mutable {
                  if (self->closeQueued_ || self->finished_) return;
                  if (auto now = self->coalescer_.offer(key, std::move(frame), realtime::PushCoalescer::Clock::now())) {
-                   self->enqueue(Outgoing{false, 0, std::move(*now)});
+                   self->enqueue(Outgoing{false, 0, std::move(*now), std::move(key)});
                  }
                  self->armCoalesceTimer();
                });
@@ -57,7 +66,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 
   void close(uint16_t code, std::string reason) override {
     asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
-      self->enqueue(Outgoing{true, code, std::move(reason)});
+      self->enqueue(Outgoing{true, code, std::move(reason), {}});
     });
   }
 
@@ -69,7 +78,8 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   struct Outgoing {
     bool isClose;
     uint16_t code;
-    std::string text;  // frame, or the close reason
+    std::string text;         // frame, or the close reason
+    std::string coalesceKey;  // a reload push: a newer one replaces it while it waits
   };
 
   // Runs on every exit of the socket's run loop, exceptions included: the socket leaves the registry, and
@@ -91,6 +101,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     authTimer_.cancel();
     coalesceTimer_.cancel();
     drained_.cancel();
+    writeDeadline_.cancel();
     try {
       context_.app.connections.remove(id_);
       auto self = shared_from_this();
@@ -103,9 +114,43 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 
   void enqueue(Outgoing item) {
     if (closeQueued_ || finished_) return;
+    if (!item.isClose) {
+      if (!item.coalesceKey.empty() && replaceQueued(item)) return;
+      if (queuedBytes_ > 0 && queuedBytes_ + item.text.size() > kMaxQueuedBytes) return fallBehind();
+      queuedBytes_ += item.text.size();
+    }
     closeQueued_ = item.isClose;
     queue_.push_back(std::move(item));
     wake_.cancel();
+  }
+
+  // A reload push still waiting for the writer only needs its latest copy.
+  bool replaceQueued(Outgoing& item) {
+    for (Outgoing& queued : queue_) {
+      if (queued.isClose || queued.coalesceKey != item.coalesceKey) continue;
+      queuedBytes_ = queuedBytes_ - queued.text.size() + item.text.size();
+      queued.text = std::move(item.text);
+      return true;
+    }
+    return false;
+  }
+
+  // The client takes less than it is sent: what waits is dropped, and the close tells it to reconnect
+  // and reload. The write deadline ends the connection if it does not even take the close.
+  void fallBehind() {
+    queue_.clear();
+    queuedBytes_ = 0;
+    enqueue(Outgoing{true, realtime::close_code::kTooSlow, "too slow", {}});
+  }
+
+  // Starts the clock on one write: a client that stops reading cannot hold the socket and its queue.
+  void armWriteDeadline() {
+    writeDeadline_.expires_after(kWriteDeadline);
+    writeDeadline_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+      if (ec) return;  // the write finished in time
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
   }
 
   void armCoalesceTimer() {
@@ -116,8 +161,8 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     coalesceTimer_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
       if (ec || self->finished_) return;  // re-armed or closed
       self->coalesceArmedFor_.reset();
-      for (auto& frame : self->coalescer_.due(realtime::PushCoalescer::Clock::now())) {
-        self->enqueue(Outgoing{false, 0, std::move(frame)});
+      for (auto& [key, frame] : self->coalescer_.due(realtime::PushCoalescer::Clock::now())) {
+        self->enqueue(Outgoing{false, 0, std::move(frame), std::move(key)});
       }
       self->armCoalesceTimer();
     });
@@ -179,14 +224,45 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
       std::string text = beast::buffers_to_string(buffer.data());
       // Nothing is waiting on the store strand, so the state is this thread's to read.
       if (inFlight_ == 0 && dispatcher.answersInline(self, state_, text)) continue;
-      while (inFlight_ >= kMaxFramesInFlight && !finished_) {
-        drained_.expires_at(asio::steady_timer::time_point::max());
-        co_await drained_.async_wait(token);
+      if (dispatcher.hashesPasswords(text)) {
+        co_await onPasswordPool(std::move(text));
+        continue;
       }
+      co_await drainedTo(kMaxFramesInFlight - 1);
       onStoreStrand([text = std::move(text)](WsSession& s) {
         s.context_.app.dispatcher.onText(s.shared_from_this(), s.state_, text);
       });
     }
+  }
+
+  // Waits until at most `count` frames are still with the store side.
+  asio::awaitable<void> drainedTo(int count) {
+    beast::error_code ec;
+    while (inFlight_ > count && !finished_) {
+      drained_.expires_at(asio::steady_timer::time_point::max());
+      co_await drained_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+  }
+
+  // A frame that checks a password runs on the password pool once every earlier frame is done, and the
+  // next one waits for it: the socket's state stays in one hand and its frames keep their order.
+  asio::awaitable<void> onPasswordPool(std::string text) {
+    co_await drainedTo(0);
+    if (context_.passwordJobs.fetch_add(1) >= context_.maxPasswordJobs) {
+      --context_.passwordJobs;
+      context_.app.dispatcher.refuseBusy(shared_from_this());
+      co_return;
+    }
+    ++inFlight_;
+    asio::post(context_.passwordWork, [self = shared_from_this(), text = std::move(text)] {
+      self->context_.app.dispatcher.onText(self, self->state_, text);
+      --self->context_.passwordJobs;
+      asio::post(self->ws_.get_executor(), [self] {
+        --self->inFlight_;
+        self->drained_.cancel();
+      });
+    });
+    co_await drainedTo(0);
   }
 
   std::function<void()> closeSocket() {
@@ -208,13 +284,18 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
       }
       Outgoing item = std::move(queue_.front());
       queue_.pop_front();
+      armWriteDeadline();
       if (item.isClose) {
         websocket::close_reason reason(static_cast<websocket::close_code>(item.code), item.text);
         co_await ws_.async_close(reason, token);
+        writeDeadline_.cancel();
         co_return;
       }
+      // Counted until written: the frame being sent still takes memory.
       ws_.text(true);
       co_await ws_.async_write(asio::buffer(item.text), token);
+      writeDeadline_.cancel();
+      queuedBytes_ -= std::min(queuedBytes_, item.text.size());
       if (ec) co_return;
     }
   }
@@ -237,7 +318,9 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   asio::steady_timer authTimer_;
   asio::steady_timer coalesceTimer_;
   asio::steady_timer drained_;
+  asio::steady_timer writeDeadline_;
   std::deque<Outgoing> queue_;
+  std::size_t queuedBytes_ = 0;  // frames queued or being written
   realtime::PushCoalescer coalescer_;
   std::optional<realtime::PushCoalescer::Clock::time_point> coalesceArmedFor_;
   int inFlight_ = 0;
@@ -249,8 +332,9 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 }  // namespace
 
 void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
-                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context) {
-  std::make_shared<WsSession>(std::move(stream), std::move(slot), context)->start(std::move(request));
+                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address) {
+  std::make_shared<WsSession>(std::move(stream), std::move(slot), context, std::move(address))
+      ->start(std::move(request));
 }
 
 }  // namespace murmelo::net

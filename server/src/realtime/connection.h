@@ -27,6 +27,7 @@ constexpr uint16_t kPolicy = 1008;
 constexpr uint16_t kInternalError = 1011;
 constexpr uint16_t kTryAgainLater = 1013;
 constexpr uint16_t kReplaced = 4000;
+constexpr uint16_t kTooSlow = 4008;  // the client read too slowly; it reconnects and reloads
 constexpr uint16_t kProtocol = 4001;
 constexpr uint16_t kBadServerKey = 4003;
 constexpr uint16_t kSessionRefused = 4401;

@@ -74,6 +74,18 @@ bool Dispatcher::answersInline(const std::shared_ptr<Connection>& connection, Co
   return true;
 }
 
+bool Dispatcher::hashesPasswords(std::string_view frame) const {
+  const auto message = jsonio::parse(frame);
+  const std::string* type = frameType(message);
+  if (!type || *type != "switch-voice-channel") return false;
+  const auto password = jsonio::stringMember(*message, "password");
+  return password && !password->empty();
+}
+
+void Dispatcher::refuseBusy(const std::shared_ptr<Connection>& connection) const {
+  connection->send(push::error("server_busy", "Сервер перегружен, попробуй через несколько секунд"));
+}
+
 void Dispatcher::onText(const std::shared_ptr<Connection>& connection, ConnectionState& state, std::string_view frame) {
   if (state.closing) return;
   try {

@@ -30,6 +30,7 @@ struct ConnectionState {
   int64_t userId = 0;
   int64_t sessionId = 0;
   int64_t sessionCheckedAt = 0;  // seconds; an open socket re-checks its session now and then
+  std::string address;           // the client's address, for limits per address
 };
 
 class Dispatcher {
@@ -49,6 +50,11 @@ class Dispatcher {
   // False: the frame must go through onText.
   [[nodiscard]] bool answersInline(const std::shared_ptr<Connection>& connection, ConnectionState& state,
                                    std::string_view frame) const;
+  // A frame whose handler checks a password (a protected voice channel): the transport runs it on the bounded
+  // password pool, alone, so it never holds a general worker for an Argon2id run.
+  [[nodiscard]] bool hashesPasswords(std::string_view frame) const;
+  // The password pool is full: the frame is answered `server_busy` without running.
+  void refuseBusy(const std::shared_ptr<Connection>& connection) const;
   void onText(const std::shared_ptr<Connection>& connection, ConnectionState& state, std::string_view frame);
   void onBinary(const std::shared_ptr<Connection>& connection, ConnectionState& state);
   void onAuthDeadline(const std::shared_ptr<Connection>& connection, ConnectionState& state);

@@ -28,18 +28,18 @@ std::optional<std::string> PushCoalescer::offer(const std::string& key, std::str
   return frame;
 }
 
-std::vector<std::string> PushCoalescer::due(Clock::time_point now) {
-  std::vector<std::string> out;
+std::vector<std::pair<std::string, std::string>> PushCoalescer::due(Clock::time_point now) {
+  std::vector<std::pair<std::string, std::string>> out;
   // Keys are the few push kinds the server has, so their state is simply kept.
   for (auto& [key, state] : keys_) {
     if (state.held && now >= state.windowEnd) {
       std::string frame = std::move(*state.held);
       state.held.reset();
       recordSend(state, frame, now);
-      out.push_back(std::move(frame));
+      out.emplace_back(key, std::move(frame));
     } else if (!state.held && state.tailAt && now >= *state.tailAt) {
       // The tail is not a send of its own: it never starts another tail.
-      out.push_back(std::move(state.lastFrame));
+      out.emplace_back(key, std::move(state.lastFrame));
       state.tailAt.reset();
       state.windowEnd = now + timing_.window;
     }

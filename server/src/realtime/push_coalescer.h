@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace murmelo::realtime {
@@ -28,8 +29,8 @@ class PushCoalescer {
 
   // The frame to send now, or nullopt when it is held for later.
   [[nodiscard]] std::optional<std::string> offer(const std::string& key, std::string frame, Clock::time_point now);
-  // Frames whose time has come.
-  [[nodiscard]] std::vector<std::string> due(Clock::time_point now);
+  // Frames whose time has come, with their keys.
+  [[nodiscard]] std::vector<std::pair<std::string, std::string>> due(Clock::time_point now);
   // When due() has something next; nullopt when nothing waits.
   [[nodiscard]] std::optional<Clock::time_point> nextWake() const;
 

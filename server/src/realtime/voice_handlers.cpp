@@ -4,7 +4,7 @@ namespace murmelo::realtime {
 
 void registerVoiceHandlers(Dispatcher& dispatcher, VoiceService& voice) {
   const auto caller = [](const std::shared_ptr<Connection>& connection, const ConnectionState& state) {
-    return VoiceCaller{connection->id(), state.userId};
+    return VoiceCaller{connection->id(), state.userId, state.address};
   };
   dispatcher.registerHandler("switch-voice-channel",
                              [&voice, caller](const auto& connection, auto& state, const nlohmann::json& message) {

@@ -128,6 +128,8 @@ class GuildStore {
   [[nodiscard]] virtual CreateChannelOutcome createChannel(const NewChannel& channel, int kindLimit,
                                                            int64_t& newId) = 0;
   virtual std::optional<ChannelRow> channelById(int64_t channelId) = 0;
+  // Channels of one kind in the guild.
+  virtual int channelCount(int64_t guildId, std::string_view kind) = 0;
   // The stored hash of a voice channel's password; empty for an open channel or none at all.
   virtual std::string channelPasswordHash(int64_t channelId) = 0;
   virtual bool deleteChannel(int64_t channelId) = 0;

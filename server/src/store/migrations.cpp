@@ -181,6 +181,39 @@ END;
 INSERT INTO direct_messages_search(direct_messages_search) VALUES ('rebuild');
 INSERT INTO channel_messages_search(channel_messages_search) VALUES ('rebuild');
 )sql",
+    // 4: the marker in a column of its own. In the text it was searchable itself: in channel 100 a search
+    // for "100" found every message.
+    R"sql(
+DROP TRIGGER direct_messages_search_add;
+DROP TRIGGER direct_messages_search_drop;
+DROP TABLE direct_messages_search;
+DROP TRIGGER channel_messages_search_add;
+DROP TRIGGER channel_messages_search_drop;
+DROP TABLE channel_messages_search;
+ALTER TABLE direct_messages ADD COLUMN search_scope TEXT
+  GENERATED ALWAYS AS (char(1) || user_low || char(2) || user_high || char(1)) VIRTUAL;
+ALTER TABLE channel_messages ADD COLUMN search_scope TEXT GENERATED ALWAYS AS (char(1) || channel_id || char(1)) VIRTUAL;
+CREATE VIRTUAL TABLE direct_messages_search
+  USING fts5(search_scope, text, content='direct_messages', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER direct_messages_search_add AFTER INSERT ON direct_messages BEGIN
+  INSERT INTO direct_messages_search(rowid, search_scope, text) VALUES (new.id, new.search_scope, new.text);
+END;
+CREATE TRIGGER direct_messages_search_drop AFTER DELETE ON direct_messages BEGIN
+  INSERT INTO direct_messages_search(direct_messages_search, rowid, search_scope, text)
+    VALUES ('delete', old.id, old.search_scope, old.text);
+END;
+CREATE VIRTUAL TABLE channel_messages_search
+  USING fts5(search_scope, text, content='channel_messages', content_rowid='id', tokenize='trigram');
+CREATE TRIGGER channel_messages_search_add AFTER INSERT ON channel_messages BEGIN
+  INSERT INTO channel_messages_search(rowid, search_scope, text) VALUES (new.id, new.search_scope, new.text);
+END;
+CREATE TRIGGER channel_messages_search_drop AFTER DELETE ON channel_messages BEGIN
+  INSERT INTO channel_messages_search(channel_messages_search, rowid, search_scope, text)
+    VALUES ('delete', old.id, old.search_scope, old.text);
+END;
+INSERT INTO direct_messages_search(direct_messages_search) VALUES ('rebuild');
+INSERT INTO channel_messages_search(channel_messages_search) VALUES ('rebuild');
+)sql",
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/chat_stores.h"
+#include "store/group_commit.h"
 #include "store/guild_store.h"
 #include "store/message_store.h"
 #include "store/sqlite_db.h"
@@ -29,6 +30,7 @@ class SqliteGuildStore final : public GuildStore {
 
   CreateChannelOutcome createChannel(const NewChannel& channel, int kindLimit, int64_t& newId) override;
   std::optional<ChannelRow> channelById(int64_t channelId) override;
+  int channelCount(int64_t guildId, std::string_view kind) override;
   std::string channelPasswordHash(int64_t channelId) override;
   bool deleteChannel(int64_t channelId) override;
 
@@ -70,6 +72,8 @@ class SqliteMessageStore final : public MessageStore {
  private:
   std::mutex mutex_;
   sqlite::Database db_;
+  // Sends share transactions and syncs; each still returns only once its message is on disk.
+  sqlite::GroupCommit commits_{db_, mutex_};
 };
 
 // Opens a connection to the server's database with the shared settings and brings the schema up to date.

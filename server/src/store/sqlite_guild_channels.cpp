@@ -45,6 +45,13 @@ std::optional<ChannelRow> SqliteGuildStore::channelById(int64_t channelId) {
   return readChannel(s);
 }
 
+int SqliteGuildStore::channelCount(int64_t guildId, std::string_view kind) {
+  Lock lock(mutex_);
+  Statement s(db_, "SELECT COUNT(*) FROM channels WHERE guild_id = ? AND kind = ?");
+  s.bind(1, guildId).bind(2, kind).step();
+  return static_cast<int>(s.integer(0));
+}
+
 std::string SqliteGuildStore::channelPasswordHash(int64_t channelId) {
   Lock lock(mutex_);
   Statement s(db_, "SELECT password_hash FROM channels WHERE id = ?");

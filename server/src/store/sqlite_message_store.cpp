@@ -43,10 +43,11 @@ MessagePage collectPage(Statement& s, const PageRequest& page) {
   return result;
 }
 
-// The owner's marker AND the query, each one quoted phrase: the search language's operators in the query
-// stay plain text. The markers are built the way the schema's search_text columns build them.
+// The owner's marker in the scope column AND the query in the text, each one quoted phrase: the search
+// language's operators in the query stay plain text, and the marker itself is never searched. The markers
+// are built the way the schema's search_scope columns build them.
 std::string scopedQuery(std::string_view marker, std::string_view query) {
-  std::string phrase = "\"" + std::string(marker) + "\" AND \"";
+  std::string phrase = "search_scope : \"" + std::string(marker) + "\" AND text : \"";
   for (char c : query) {
     if (c == '"') phrase += '"';
     phrase += c;
@@ -71,28 +72,30 @@ SqliteMessageStore::SqliteMessageStore(const std::string& path) : db_(path) {
 }
 
 StoredMessage SqliteMessageStore::addDirectMessage(int64_t toUserId, const NewMessage& message) {
-  Lock lock(mutex_);
-  const auto [low, high] = pairOf(message.fromUserId, toUserId);
-  sqlite::Transaction tx(db_);
-  Statement conversation(db_,
-                         "INSERT INTO direct_conversations (user_low, user_high, last_message_id) VALUES (?,?,0) "
-                         "ON CONFLICT (user_low, user_high) DO NOTHING");
-  conversation.bind(1, low).bind(2, high).run();
-  Statement insert(db_,
-                   "INSERT INTO direct_messages (user_low, user_high, from_user, author_name, text, image, "
-                   "created_at_ms) VALUES (?,?,?,?,?,?,?)");
-  insert.bind(1, low)
-      .bind(2, high)
-      .bind(3, message.fromUserId)
-      .bind(4, message.authorName)
-      .bind(5, message.text)
-      .bind(6, message.image)
-      .bind(7, message.createdAtMs)
-      .run();
-  const int64_t id = db_.lastInsertId();
-  Statement last(db_, "UPDATE direct_conversations SET last_message_id = ? WHERE user_low = ? AND user_high = ?");
-  last.bind(1, id).bind(2, low).bind(3, high).run();
-  tx.commit();
+  const auto pair = pairOf(message.fromUserId, toUserId);
+  const int64_t low = pair.first;
+  const int64_t high = pair.second;
+  int64_t id = 0;
+  commits_.run([&](sqlite::Database& db) {
+    Statement conversation(db,
+                           "INSERT INTO direct_conversations (user_low, user_high, last_message_id) VALUES (?,?,0) "
+                           "ON CONFLICT (user_low, user_high) DO NOTHING");
+    conversation.bind(1, low).bind(2, high).run();
+    Statement insert(db,
+                     "INSERT INTO direct_messages (user_low, user_high, from_user, author_name, text, image, "
+                     "created_at_ms) VALUES (?,?,?,?,?,?,?)");
+    insert.bind(1, low)
+        .bind(2, high)
+        .bind(3, message.fromUserId)
+        .bind(4, message.authorName)
+        .bind(5, message.text)
+        .bind(6, message.image)
+        .bind(7, message.createdAtMs)
+        .run();
+    id = db.lastInsertId();
+    Statement last(db, "UPDATE direct_conversations SET last_message_id = ? WHERE user_low = ? AND user_high = ?");
+    last.bind(1, id).bind(2, low).bind(3, high).run();
+  });
   return StoredMessage{id,           message.fromUserId, message.authorName,  "",
                        message.text, message.image,      message.createdAtMs, 0};
 }
@@ -141,20 +144,23 @@ std::vector<ConversationPartnerRow> SqliteMessageStore::conversationPartners(int
 }
 
 std::optional<StoredMessage> SqliteMessageStore::addChannelMessage(int64_t channelId, const NewMessage& message) {
-  Lock lock(mutex_);
-  // The channel may have been deleted since the caller's rights were checked.
-  Statement insert(db_,
-                   "INSERT INTO channel_messages (channel_id, from_user, author_name, text, image, created_at_ms) "
-                   "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?1)");
-  insert.bind(1, channelId)
-      .bind(2, message.fromUserId)
-      .bind(3, message.authorName)
-      .bind(4, message.text)
-      .bind(5, message.image)
-      .bind(6, message.createdAtMs);
-  if (insert.run() == 0) return std::nullopt;
-  return StoredMessage{db_.lastInsertId(), message.fromUserId, message.authorName,  "",
-                       message.text,       message.image,      message.createdAtMs, channelId};
+  int64_t id = 0;
+  commits_.run([&](sqlite::Database& db) {
+    // The channel may have been deleted since the caller's rights were checked.
+    Statement insert(db,
+                     "INSERT INTO channel_messages (channel_id, from_user, author_name, text, image, created_at_ms) "
+                     "SELECT ?1, ?2, ?3, ?4, ?5, ?6 WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?1)");
+    insert.bind(1, channelId)
+        .bind(2, message.fromUserId)
+        .bind(3, message.authorName)
+        .bind(4, message.text)
+        .bind(5, message.image)
+        .bind(6, message.createdAtMs);
+    if (insert.run() > 0) id = db.lastInsertId();
+  });
+  if (id == 0) return std::nullopt;
+  return StoredMessage{id,           message.fromUserId, message.authorName,  "",
+                       message.text, message.image,      message.createdAtMs, channelId};
 }
 
 MessagePage SqliteMessageStore::channelHistory(int64_t channelId, const PageRequest& page) {

@@ -4,32 +4,48 @@
 #include <cmath>
 
 namespace murmelo {
+namespace {
+
+// Ended windows dropped per call at most: a call starts at most one, so pruning keeps pace while no
+// call waits on a long sweep.
+constexpr int kPruneBatch = 8;
+
+}  // namespace
 
 int RateLimiter::scaled(const RateRule& rule) const {
   return std::max(1, static_cast<int>(std::lround(rule.allowed * scale_)));
 }
 
-void RateLimiter::pruneLocked(int64_t now) {
-  if (now - lastPrune_ < 60 && windows_.size() < 100000) return;
-  lastPrune_ = now;
-  // Windows are at most a day long; anything older is dead.
-  std::erase_if(windows_, [now](const auto& entry) { return now - entry.second.start > 86400; });
+RateLimiter::Shard& RateLimiter::shardOf(const std::string& key) {
+  return shards_[std::hash<std::string>{}(key) % kShards];
 }
 
-RateLimiter::Window& RateLimiter::currentLocked(const std::string& key, const RateRule& rule, int64_t now) {
-  pruneLocked(now);
-  Window& w = windows_[key];
-  if (now - w.start >= rule.windowSeconds) {
-    w.start = now;
+void RateLimiter::pruneLocked(Shard& shard, int64_t now) {
+  for (int i = 0; i < kPruneBatch && !shard.expiries.empty() && shard.expiries.top().first <= now; ++i) {
+    const Expiry& expiry = shard.expiries.top();
+    const auto it = shard.windows.find(expiry.second);
+    if (it != shard.windows.end() && it->second.end == expiry.first) shard.windows.erase(it);
+    shard.expiries.pop();
+  }
+}
+
+RateLimiter::Window& RateLimiter::currentLocked(Shard& shard, const std::string& key, const RateRule& rule,
+                                                int64_t now) {
+  pruneLocked(shard, now);
+  Window& w = shard.windows[key];
+  if (now >= w.end) {
+    w.end = now + rule.windowSeconds;
     w.count = 0;
+    shard.expiries.emplace(w.end, key);
   }
   return w;
 }
 
 bool RateLimiter::allow(const std::string& key, const RateRule& rule, int64_t now) {
   if (scale_ <= 0) return true;
-  std::lock_guard lock(mutex_);
-  Window& w = currentLocked(key, rule, now);
+  Shard& shard = shardOf(key);
+  std::lock_guard lock(shard.mutex);
+  Window& w = currentLocked(shard, key, rule, now);
   if (w.count >= scaled(rule)) return false;
   ++w.count;
   return true;
@@ -37,28 +53,42 @@ bool RateLimiter::allow(const std::string& key, const RateRule& rule, int64_t no
 
 void RateLimiter::record(const std::string& key, const RateRule& rule, int64_t now) {
   if (scale_ <= 0) return;
-  std::lock_guard lock(mutex_);
-  ++currentLocked(key, rule, now).count;
+  Shard& shard = shardOf(key);
+  std::lock_guard lock(shard.mutex);
+  ++currentLocked(shard, key, rule, now).count;
 }
 
-int64_t RateLimiter::retryAfter(const std::string& key, const RateRule& rule, int64_t now) {
-  std::lock_guard lock(mutex_);
-  const auto it = windows_.find(key);
-  if (it == windows_.end()) return 1;
-  return std::max<int64_t>(1, it->second.start + rule.windowSeconds - now);
+int64_t RateLimiter::retryAfter(const std::string& key, const RateRule& /*rule*/, int64_t now) {
+  Shard& shard = shardOf(key);
+  std::lock_guard lock(shard.mutex);
+  const auto it = shard.windows.find(key);
+  if (it == shard.windows.end()) return 1;
+  return std::max<int64_t>(1, it->second.end - now);
 }
 
 bool RateLimiter::wouldAllow(const std::string& key, const RateRule& rule, int64_t now) {
   if (scale_ <= 0) return true;
-  std::lock_guard lock(mutex_);
-  const auto it = windows_.find(key);
-  if (it == windows_.end() || now - it->second.start >= rule.windowSeconds) return true;
+  Shard& shard = shardOf(key);
+  std::lock_guard lock(shard.mutex);
+  pruneLocked(shard, now);
+  const auto it = shard.windows.find(key);
+  if (it == shard.windows.end() || now >= it->second.end) return true;
   return it->second.count < scaled(rule);
 }
 
 void RateLimiter::reset(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  windows_.erase(key);
+  Shard& shard = shardOf(key);
+  std::lock_guard lock(shard.mutex);
+  shard.windows.erase(key);
+}
+
+std::size_t RateLimiter::size() {
+  std::size_t total = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    total += shard.windows.size();
+  }
+  return total;
 }
 
 }  // namespace murmelo

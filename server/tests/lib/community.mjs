@@ -34,7 +34,14 @@ export async function joinGuild(server, owner, guildId, ...users) {
   return link;
 }
 
-/** The smallest JPEG header the server reads: start of image, a frame header with the size, end. */
+/** A real 24×16 JPEG: the server decodes every picture in full. */
+export const PICTURE_BYTES = Buffer.from(
+  '/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAYEBQYFBAYGBQYHBwYIChAKCgkJChQODwwQFxQYGBcUFhYaHSUfGhsjHBYWICwgIyYnKSopGR8tMC0oMCUoKSj/2wBDAQcHBwoIChMKChMoGhYaKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCgoKCj/wAARCAAQABgDASIAAhEBAxEB/8QAFgABAQEAAAAAAAAAAAAAAAAAAAYH/8QAFhABAQEAAAAAAAAAAAAAAAAAABRh/8QAFQEBAQAAAAAAAAAAAAAAAAAAAAb/xAAWEQADAAAAAAAAAAAAAAAAAAAAFmL/2gAMAwEAAhEDEQA/AMrs0s1PWaWasESS9c6KGzRPWaCJIc6P/9k=',
+  'base64',
+);
+export const pictureAddress = (bytes = PICTURE_BYTES) => `data:image/jpeg;base64,${bytes.toString('base64')}`;
+
+/** A forged JPEG: start of image, a frame header claiming the size, no image data, end. */
 export function jpegBytes({ width = 16, height = 16, padding = 0 } = {}) {
   const frame = [0xFF, 0xC0, 0x00, 0x11, 0x08, height >> 8, height & 0xFF, width >> 8, width & 0xFF, 0x03,
     0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01];
