@@ -21,7 +21,7 @@ APT_PACKAGES=(
   # server tests (the crash test reads the database) and the chat benchmark (seeds it)
   sqlite3
   # host and page tests
-  xvfb xauth x11-utils xdotool xclip trayer dbus dunst imagemagick minisign chromium
+  xvfb xauth x11-utils xdotool xclip trayer dbus dunst imagemagick strace minisign chromium
   # the page's symbol glyphs (👤, ⧉, 🎧 and the like) that no other installed font has
   fonts-symbola
 )
