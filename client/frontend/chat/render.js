@@ -178,7 +178,12 @@ function messageBody(view, record, label, date) {
   line.append(el(doc, 'span', 'chat-name', label), time);
   body.append(line);
   const text = typeof record.text === 'string' ? record.text : '';
-  if (text) body.append(el(doc, 'div', 'chat-text', text));
+  if (text) {
+    // The text takes its own direction, so direction controls in it never reorder the row around it.
+    const block = el(doc, 'div', 'chat-text', text);
+    block.dir = 'auto';
+    body.append(block);
+  }
   return body;
 }
 

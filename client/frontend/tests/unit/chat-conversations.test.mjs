@@ -2,7 +2,9 @@
 // arrive during a load, rendering, sending and the pushes.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadIndexPage, flushMicrotasks } from './page-fixture.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+import { loadIndexPage, flushMicrotasks, FRONTEND_DIR } from './page-fixture.mjs';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initChatUI } from '../../chat/chat-ui.js';
 import { createChatView } from '../../chat/render.js';
@@ -178,6 +180,7 @@ test('user text is shown as text: markup in names, texts and addresses never bec
   const row = t.rows()[0];
   assert.equal(row.querySelector('.chat-text').textContent, evil);
   assert.equal(row.querySelector('.chat-text').children.length, 0);
+  assert.equal(row.querySelector('.chat-text').dir, 'auto', 'the text keeps its direction to itself');
   assert.equal(row.querySelector('.chat-name').textContent, `<b>${evil}</b>`);
   assert.equal(row.querySelectorAll('script, b').length, 0);
   assert.equal(row.querySelectorAll('img').length, 1);
@@ -323,5 +326,13 @@ test('each part of the chat, started without a binding it needs or with one of t
     }
     // A binding of the wrong kind counts as missing.
     assert.throws(() => start({ ...full, ui: 'ui' }), { message: `Murmelo ${module} needs ui` });
+  }
+});
+
+test('message texts and the names beside them are isolated runs, so direction controls cannot reorder the row', () => {
+  const sheet = fs.readFileSync(path.join(FRONTEND_DIR, 'style.css'), 'utf8').replace(/\/\*[\s\S]*?\*\//g, '');
+  for (const selector of ['.chat-text', '.chat-name', '.people-member-nick', '.guild-member-name']) {
+    const rules = [...sheet.matchAll(/([^{}]+)\{([^}]*)\}/g)].filter(([, selectors]) => selectors.split(',').map((x) => x.trim()).includes(selector));
+    assert.ok(rules.some(([, , body]) => /unicode-bidi:\s*isolate/.test(body)), selector);
   }
 });
