@@ -24,6 +24,7 @@ async function measure(size) {
   const { state, ui, initUi, createInitialState } = await import('/core/shared.js');
   const { initSocial } = await import('/shell/social.js');
   const { initModernUI, renderModernUI } = await import('/modern-ui.js');
+  const { LAYOUT_HOOKS, LAYOUT_ACTIONS } = await import('/shell/context.js');
   initUi(document);
   ui.appShell.hidden = false;
   ui.authScreen.hidden = true;
@@ -69,7 +70,8 @@ async function measure(size) {
     renderLayout: () => renderModernUI(state),
     selectGuild: (id) => { state.activeGuildId = Number(id) || 0; },
   });
-  initModernUI({ state, ui, document, storage: null });
+  const idleEach = (names) => Object.fromEntries(names.map((name) => [name, () => {}]));
+  initModernUI({ state, ui, document, storage: null, hooks: idleEach(LAYOUT_HOOKS), actions: idleEach(LAYOUT_ACTIONS) });
   await social.refreshSocial(true);
 
   const median = (values) => {

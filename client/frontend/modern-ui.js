@@ -4,7 +4,8 @@
 // this module renders the whole, switches views and starts the layout.
 
 import { isServerContext, serverContextGuild, normalizeContentView } from './server-context.js';
-import { layout, doc, win, byId, hook, safeLocalStorage } from './shell/context.js';
+import { layout, doc, win, byId, hook, safeLocalStorage, LAYOUT_HOOKS, LAYOUT_ACTIONS } from './shell/context.js';
+import { requireBindings } from './utils/bindings.js';
 import { applyAppearance, readStoredAppearance } from './shell/appearance.js';
 import { syncDrawers, closeModernDrawers } from './shell/drawers.js';
 import { refreshMainHeader } from './shell/header.js';
@@ -116,13 +117,13 @@ export function renderModernUI(state = layout.bindings?.state) {
   hook('compact')(state);
 }
 
+const needEach = (names) => Object.fromEntries(names.map((name) => [name, 'function']));
+
 export function initModernUI(bindings) {
-  layout.bindings = {
-    ...bindings,
-    hooks: bindings.hooks || {},
-    actions: bindings.actions || {},
-    closers: bindings.closers || {},
-  };
+  requireBindings('layout', bindings, { state: 'object', ui: 'object', hooks: 'object', actions: 'object' });
+  requireBindings('layout hooks', bindings.hooks, needEach(LAYOUT_HOOKS));
+  requireBindings('layout actions', bindings.actions, needEach(LAYOUT_ACTIONS));
+  layout.bindings = { ...bindings, closers: bindings.closers || {} };
   if (layout.installed) return;
   layout.installed = true;
   hook('initSettings')();

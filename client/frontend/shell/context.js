@@ -17,16 +17,29 @@ export function win() {
   return doc()?.defaultView || globalThis.window;
 }
 
-/** A hook binding by name, or a function that does nothing. */
-export function hook(name) {
-  const fn = layout.bindings?.hooks?.[name];
-  return typeof fn === 'function' ? fn : () => {};
+// What the layout asks of the page's features while it draws, and what its controls do. The layout
+// takes every one at start (`initModernUI`); features not built yet are handed in as operations.
+export const LAYOUT_HOOKS = Object.freeze([
+  'initSettings', 'setupComposer', 'replyContext', 'videoContext', 'viewHeader', 'theatreMode', 'renderGuildChannels',
+  'renderRightPeople', 'renderMusicBot', 'applyGuildAppearance', 'closeMessageSearch', 'tintOwnAvatar', 'voicePreview',
+  'community', 'compact', 'closeEmojiPicker', 'saveSettings',
+]);
+export const LAYOUT_ACTIONS = Object.freeze(['home', 'settings', 'openDm', 'profile', 'joinVoice', 'showVoice']);
+
+function bound(kind, name) {
+  const fn = layout.bindings?.[kind]?.[name];
+  if (typeof fn !== 'function') throw new TypeError(`Murmelo layout has no ${kind === 'hooks' ? 'hook' : 'action'} "${name}"`);
+  return fn;
 }
 
-/** An action binding by name, or a function that does nothing. */
+/** A hook the layout was started with. */
+export function hook(name) {
+  return bound('hooks', name);
+}
+
+/** An action the layout was started with. */
 export function action(name) {
-  const fn = layout.bindings?.actions?.[name];
-  return typeof fn === 'function' ? fn : () => {};
+  return bound('actions', name);
 }
 
 export function byId(id) {

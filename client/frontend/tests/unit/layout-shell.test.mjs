@@ -1,6 +1,7 @@
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { loadIndexPage, spokenText } from './page-fixture.mjs';
+import { loadIndexPage, spokenText, recordingBindings } from './page-fixture.mjs';
+import { LAYOUT_HOOKS, LAYOUT_ACTIONS } from '../../shell/context.js';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { isServerContext, serverContextGuild, normalizeContentView } from '../../server-context.js';
 import {
@@ -33,7 +34,9 @@ function setup({ width = 1280 } = {}) {
     ui,
     document: window.document,
     storage: { getItem: (k) => storage.get(k) ?? null, setItem: (k, v) => storage.set(k, v) },
+    hooks: recordingBindings(LAYOUT_HOOKS),
     actions: {
+      ...recordingBindings(LAYOUT_ACTIONS),
       home: () => actions.push('home'),
       settings: () => actions.push('settings'),
       openDm: (id) => actions.push(`dm:${id}`),
@@ -299,4 +302,18 @@ test('Escape closes the topmost dialog in the fixed order and respects the busy 
   assert.equal(t.ui.updateModal.hidden, false, 'the update dialog stays during installation');
   assert.equal(t.ui.settingsModal.hidden, true);
   assert.equal(closeTopmostDialog(), false);
+});
+
+test('the layout refuses to start without each hook and action, naming the one left out', () => {
+  const window = loadIndexPage();
+  for (const [kind, names] of [['hooks', LAYOUT_HOOKS], ['actions', LAYOUT_ACTIONS]]) {
+    for (const name of names) {
+      const bindings = {
+        state: createInitialState({}), ui: buildUi(window.document), document: window.document,
+        hooks: recordingBindings(LAYOUT_HOOKS), actions: recordingBindings(LAYOUT_ACTIONS),
+      };
+      delete bindings[kind][name];
+      assert.throws(() => initModernUI(bindings), (error) => error instanceof TypeError && error.message.endsWith(` needs ${name}`), name);
+    }
+  }
 });

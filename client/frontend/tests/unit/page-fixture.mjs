@@ -48,3 +48,8 @@ export function spokenText(element) {
 export function flushMicrotasks() {
   return new Promise((resolve) => setImmediate(resolve));
 }
+
+/** Stand-ins for every hook or action the layout takes, each recording its name into `calls`. */
+export function recordingBindings(names, calls = []) {
+  return Object.fromEntries(names.map((name) => [name, (...args) => { calls.push([name, ...args]); }]));
+}

@@ -2,7 +2,8 @@ import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { loadIndexPage, FRONTEND_DIR } from './page-fixture.mjs';
+import { loadIndexPage, FRONTEND_DIR, recordingBindings } from './page-fixture.mjs';
+import { LAYOUT_HOOKS, LAYOUT_ACTIONS } from '../../shell/context.js';
 import { buildUi, createInitialState } from '../../core/shared.js';
 import {
   initModernUI, resetModernUIForTests, parseAppearance, applyAppearance, APPEARANCE_STORAGE_KEY,
@@ -13,7 +14,10 @@ beforeEach(() => resetModernUIForTests());
 function setup(storage) {
   const window = loadIndexPage();
   // The appearance section of the settings window holds the theme buttons and the compact box.
-  initModernUI({ state: createInitialState({}), ui: buildUi(window.document), document: window.document, storage });
+  initModernUI({
+    state: createInitialState({}), ui: buildUi(window.document), document: window.document, storage,
+    hooks: recordingBindings(LAYOUT_HOOKS), actions: recordingBindings(LAYOUT_ACTIONS),
+  });
   const doc = window.document;
   return {
     window,
