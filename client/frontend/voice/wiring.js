@@ -1,181 +1,70 @@
-// Starts the voice channel session, the peer mesh and the voice preview with the main module's
-// bindings and provides their declared operations. Sounds, shares, devices and the music bot are
-// reached through the operations table: until those features start, they do nothing.
+// Voice channels on the first screen: the call machinery (voice/call-wiring.js: session, peer mesh,
+// microphone, playback, voice preview) is not needed to draw it, so it is fetched on its own beside
+// the page's start. Its declared operations, frames and connection events are taken here at once and
+// forwarded (core/lazy-feature.js): before it is loaded, questions answer "nothing in voice yet",
+// redraws wait for it, and work and events wait for it in the order they came.
 
-import { state, ui, toast } from '../core/shared.js';
-import { operations, provideOperations } from '../core/operations.js';
-import { serverKey } from '../core/api.js';
-import { send, setControlsConnected } from '../core/realtime.js';
+import { toast } from '../core/shared.js';
+import { provideOperations } from '../core/operations.js';
 import { onConnection, onServerMessage } from '../core/connection-events.js';
-import { handleExpiredSession } from '../core/session.js';
-import { activityTextFor } from '../core/social-model.js';
-import { createVoiceAudioParts, initVoiceAudio } from './audio-wiring.js';
-import { fetchIceServers } from './ice.js';
-import { initVoicePeers } from './peers.js';
-import { initVoiceSession } from './session.js';
-import { initVoiceUi } from './voice-ui.js';
+import { createLazyFeature } from '../core/lazy-feature.js';
 
-const OPEN = 1;
+const TEXT = Object.freeze({ unavailable: 'Голосовые каналы недоступны: не удалось загрузить голосовой модуль' });
 
-function isConnected() {
-  return state.selfId !== null && state.selfId !== undefined && state.ws?.readyState === OPEN;
-}
+/** The frames the call machinery handles. */
+export const VOICE_MESSAGE_TYPES = Object.freeze([
+  'voice-switched', 'voice-kicked', 'voice-kick-ok', 'peer-joined', 'peer-profile', 'peer-left', 'offer', 'answer',
+  'ice-candidate', 'error',
+]);
 
-function ownName() {
-  return state.profile?.name || state.account?.nickname || state.selfName || '';
-}
+// Questions and commands with nothing to act on before a call exists.
+const ANSWERS = Object.freeze({
+  canKickVoiceUser: false,
+  closeVoiceChannelPasswordModal: undefined,
+  refreshOwnParticipant: undefined,
+  releaseGlobalPttShortcut: undefined,
+  pausePttForKeyChoice: undefined,
+});
+// Redraws of the voice controls from the state.
+const DRAWS = Object.freeze(['updateMicState', 'updateDeafenState', 'updatePttState', 'refreshViewHeader', 'renderVoicePreview']);
+// Work the user or the connection asked for, with the answer when voice could not be loaded.
+const WORK = Object.freeze({
+  previewVoiceChannel: () => toast(TEXT.unavailable),
+  leaveVoiceChannel: () => false,
+  kickVoiceUser: () => false,
+  rejoinVoiceAfterReconnect: () => undefined,
+  applyVoiceSettings: () => undefined,
+  setPttEnabled: () => undefined,
+});
 
-function ownActivity() {
-  return activityTextFor(state.profile?.activityType ? state.profile : state.account, '');
-}
-
-// The participants area while there is no connection.
-function renderNoConnection() {
-  if (ui.participantCount) ui.participantCount.textContent = '0';
-  const area = ui.participants;
-  if (!area) return;
-  const doc = area.ownerDocument;
-  const empty = doc.createElement('div');
-  empty.className = 'empty-state';
-  const glyph = doc.createElement('span');
-  glyph.className = 'empty-state-glyph';
-  glyph.textContent = '◌';
-  const line = doc.createElement('p');
-  line.textContent = 'Нет соединения с сервером.';
-  empty.append(glyph, line);
-  area.replaceChildren(empty);
-}
-
-// A lost connection ends the call. The channel is noted for the rejoin after a reconnect (never a
-// protected one); a connection closed on purpose forgets it.
-function resetAfterConnectionLoss({ peers, session, audio }, { reconnecting }) {
-  operations.cleanupScreenStream();
-  for (const peerId of [...state.peers.keys()]) peers.removePeer(peerId);
-  session.cleanupLocalStream();
-  const channel = state.activeVoiceChannel;
-  if (!reconnecting) state.reconnectVoiceChannelId = 0;
-  else if (channel) state.reconnectVoiceChannelId = channel.protected ? 0 : Number(channel.id) || 0;
-  state.muted = false;
-  state.deafened = false;
-  audio.operations.setPttEnabled(false);
-  state.ptt = false;
-  state.pttPressed = false;
-  state.activeVoiceChannel = null;
-  state.voiceSwitchPendingId = null;
-  state.iceServers = [];
-}
-
-function drawAfterConnectionLoss({ audio }) {
-  audio.operations.updateMicState();
-  audio.operations.updateDeafenState();
-  audio.operations.updatePttState();
-  renderNoConnection();
-  operations.renderScreenCount();
-}
-
-// After a reconnect's snapshot: back into the channel the lost connection left.
-async function rejoinAfterReconnect(session, { preserveView }) {
-  const channelId = state.reconnectVoiceChannelId;
-  state.reconnectVoiceChannelId = 0;
-  if (!channelId) return;
-  const channel = session.voiceChannelById(channelId);
-  if (channel && !channel.protected) await session.joinVoiceChannel(channelId, '', { preserveView });
-}
-
-function followConnection(parts) {
-  const { session, peers } = parts;
-  const handlers = {
-    'voice-switched': session.handleVoiceSwitched,
-    'voice-kicked': session.handleVoiceKicked,
-    'voice-kick-ok': session.handleVoiceKickOk,
-    'peer-joined': peers.handlePeerJoined,
-    'peer-profile': peers.handlePeerProfile,
-    'peer-left': peers.handlePeerLeft,
-    offer: peers.handleOffer,
-    answer: peers.handleAnswer,
-    'ice-candidate': peers.handleIceCandidate,
+function forwardedOperations(voice) {
+  const pick = (name) => (call) => call.operations[name];
+  return {
+    ...Object.fromEntries(Object.entries(ANSWERS).map(([name, idle]) => [name, voice.answer(pick(name), idle)])),
+    ...Object.fromEntries(DRAWS.map((name) => [name, voice.draw(pick(name))])),
+    ...Object.fromEntries(Object.entries(WORK).map(([name, unavailable]) => [name, voice.wait(pick(name), unavailable)])),
   };
-  for (const [type, handler] of Object.entries(handlers)) onServerMessage(type, handler);
-  onConnection('connection-lost', (detail) => resetAfterConnectionLoss(parts, detail));
-  onConnection('connection-lost', () => drawAfterConnectionLoss(parts), { phase: 'view' });
-  onConnection('connection-ready', () => session.applyVoiceSnapshot(null, []));
-  onConnection('signed-out', () => { state.reconnectVoiceChannelId = 0; });
-  // A refused join or switch ends the wait for it; a wrong password asks again.
-  onServerMessage('error', (message) => {
-    const pendingId = state.voiceSwitchPendingId;
-    state.voiceSwitchPendingId = null;
-    if (message.code === 'voice_bad_password' && pendingId) session.openVoiceChannelPasswordModal(pendingId, true);
-  });
 }
 
-let started = null;
+function followConnection(voice) {
+  for (const type of VOICE_MESSAGE_TYPES) onServerMessage(type, voice.wait((call) => call.messages[type]));
+  onConnection('connection-lost', voice.wait((call) => call.connection.lost));
+  onConnection('connection-lost', voice.wait((call) => call.connection.drawLost), { phase: 'view' });
+  onConnection('connection-ready', voice.wait((call) => call.connection.ready));
+  onConnection('signed-out', voice.wait((call) => call.connection.signedOut));
+}
 
-export function initVoice() {
-  if (started) return started;
-  const playSound = (kind) => operations.playNotificationSound(kind);
-  const audioParts = createVoiceAudioParts();
-  let audio = null;
+let voice = null;
 
-  const peers = initVoicePeers({
-    state, ui, send, toast, playSound, ownName, ownActivity,
-    renderAvatar: (el, name, avatar, key) => operations.renderAvatar(el, name, avatar, key),
-    openProfile: (userId) => operations.openUserProfile(userId),
-    playback: audioParts.playback,
-    volumes: audioParts.volumes,
-    hooks: {
-      renderScreenCount: () => operations.renderScreenCount(),
-      startMeter: audioParts.startMeter,
-    },
-  });
-
-  const session = initVoiceSession({
-    state, ui, send, toast, peers, playSound, isConnected,
-    voiceSettings: () => audio.voiceSettings(),
-    openVoiceStream: (settings) => audio.openVoiceStream(settings),
-    fetchIceServers: () => fetchIceServers(state.ws?.url || '', serverKey(), state.sessionToken),
-    setContentView: operations.setContentView,
-    refreshMainHeader: operations.refreshMainHeader,
-    renderSocial: () => operations.renderSocial(),
-    refreshSocial: (silent) => operations.refreshSocial(silent),
-    setControlsConnected,
-    handleExpiredSession,
-    closeUserProfile: () => operations.closeUserProfile(),
-    hooks: {
-      stopScreenShare: (withToast) => operations.stopScreenShare(withToast),
-      cleanupScreenStream: () => operations.cleanupScreenStream(),
-      updateScreenButton: () => operations.updateScreenButton(),
-      updateMicState: () => operations.updateMicState(),
-      refreshDevices: (withLabels) => operations.refreshDevices(withLabels),
-      applyMusicBotState: (musicBot) => {
-        state.musicBot = musicBot && typeof musicBot === 'object' ? musicBot : null;
-      },
-      renderMusicBot: () => operations.renderMusicBotPanel(),
-    },
-  });
-
-  audio = initVoiceAudio({ parts: audioParts, session });
-
-  const view = initVoiceUi({
-    state, ui, setContentView: operations.setContentView, selectGuild: operations.selectGuild,
-    joinVoiceChannel: (id) => session.joinVoiceChannel(id),
-    openProfile: (userId) => operations.openUserProfile(userId),
-    renderAvatar: (el, person) => operations.renderAvatar(el, person),
-    syncLeaveButton: session.syncLeaveButton,
-  });
-
-  provideOperations({
-    previewVoiceChannel: view.previewVoiceChannel,
-    renderVoicePreview: view.renderVoicePreview,
-    leaveVoiceChannel: session.leaveVoiceChannel,
-    kickVoiceUser: session.kickVoiceUser,
-    canKickVoiceUser: session.canKickVoiceUser,
-    closeVoiceChannelPasswordModal: session.closeVoiceChannelPasswordModal,
-    refreshViewHeader: () => session.syncLeaveButton(),
-    refreshOwnParticipant: () => { if (state.activeVoiceChannel) peers.ensureLocalCard(); },
-    rejoinVoiceAfterReconnect: (options) => rejoinAfterReconnect(session, options),
-    ...audio.operations,
-  });
-  followConnection({ peers, session, audio });
-  started = { peers, session, view };
-  return started;
+/**
+ * Starts loading the call machinery and provides its operations and subscriptions at once. Returns
+ * the promise of the started machinery (see `startVoiceCall`), or of null when it could not be
+ * loaded; it never rejects.
+ */
+export function initVoice({ load = () => import('./call-wiring.js').then((module) => module.startVoiceCall()) } = {}) {
+  if (voice) return voice.ready;
+  voice = createLazyFeature('voice', load);
+  provideOperations(forwardedOperations(voice));
+  followConnection(voice);
+  return voice.ready;
 }

@@ -17,7 +17,9 @@ import { initVoice } from '../../voice/wiring.js';
 
 // The wiring modules start once per process, as in the page.
 const win = setupPage();
-for (const init of [initAlerts, initProfiles, initSettings, initLayoutAndSocial, initChat, initCommunity, initVoice]) init();
+for (const init of [initAlerts, initProfiles, initSettings, initLayoutAndSocial, initChat, initCommunity]) init();
+// Voice loads its call machinery on its own; these tests start once it is there.
+await initVoice();
 
 const OPEN = { id: 12, name: 'Общий', protected: false };
 const LOCKED = { id: 13, name: 'Тайный', protected: true };
