@@ -1,6 +1,6 @@
 // A feature whose code the first screen does not need: its module is fetched from the moment the
-// feature is created, beside the page's own start, and what the page hands it in the meantime is
-// held for it. The wiring gives the page stable functions at once:
+// feature is created, beside the page's own start (or, `onDemand`, at its first use), and what the
+// page hands it in the meantime is held for it. The wiring gives the page stable functions at once:
 //   - `answer`: synchronous questions and commands; before the load they answer the idle value;
 //   - `draw`: redraws from the state; one skipped before the load is drawn once after it;
 //   - `wait`: work and events (frames, connection changes); before the load they wait for it and
@@ -11,16 +11,17 @@
 /**
  * @param {string} name the feature's name in the log
  * @param {() => Promise<object>} load imports the feature's module and starts it; resolves to the feature
- * @param {{ log?: (...args: unknown[]) => void }} [options]
+ * @param {{ log?: (...args: unknown[]) => void, onDemand?: boolean }} [options] `onDemand`: load at the
+ *   first `draw` or `wait` instead of at once
  */
-export function createLazyFeature(name, load, { log = (...args) => console.warn(...args) } = {}) {
+export function createLazyFeature(name, load, { log = (...args) => console.warn(...args), onDemand = false } = {}) {
   if (typeof load !== 'function') throw new TypeError(`Murmelo lazy feature "${name}" needs a load function`);
   let feature = null;
   let failed = false;
   // Calls held for the load and not yet run: while any is left, later calls queue behind them.
   let held = 0;
 
-  const ready = new Promise((resolve) => resolve(load())).then((loaded) => {
+  const startLoad = () => new Promise((resolve) => resolve(load())).then((loaded) => {
     if (loaded === null || typeof loaded !== 'object') throw new TypeError(`the load gave ${loaded === null ? 'null' : typeof loaded}`);
     return loaded;
   }).then((loaded) => {
@@ -32,11 +33,17 @@ export function createLazyFeature(name, load, { log = (...args) => console.warn(
     return null;
   });
 
+  let ready = onDemand ? null : startLoad();
+  const loading = () => {
+    ready ??= startLoad();
+    return ready;
+  };
+
   const direct = () => feature !== null && held === 0;
 
   function later(run, unavailable) {
     held += 1;
-    return ready.then(() => {
+    return loading().then(() => {
       held -= 1;
       return failed ? unavailable() : run();
     });
@@ -65,13 +72,14 @@ export function createLazyFeature(name, load, { log = (...args) => console.warn(
   function wait(pick, unavailable = () => undefined) {
     return (...args) => {
       if (direct()) return pick(feature)(...args);
-      if (failed) return Promise.resolve(unavailable(...args));
+      if (failed) return new Promise((resolve) => resolve(unavailable(...args)));
       return later(() => pick(feature)(...args), () => unavailable(...args));
     };
   }
 
   return Object.freeze({
-    ready,
+    /** The feature once loaded, or null when it failed; never rejects. Starts an `onDemand` load. */
+    get ready() { return loading(); },
     isLoaded: () => feature !== null,
     hasFailed: () => failed,
     answer,

@@ -7,14 +7,27 @@ import { apiRequest } from '../core/api.js';
 import { applyAccount, handleExpiredSession } from '../core/session.js';
 import { onConnection } from '../core/connection-events.js';
 import { storage, STORAGE_KEYS } from '../core/settings-store.js';
+import { createLazyFeature } from '../core/lazy-feature.js';
 import { renderAvatar, renderPersonAvatar } from './avatar-view.js';
-import { createAvatarCropper } from './avatar-cropper.js';
 import { initProfileCard } from './profile-card.js';
 import { initProfileEditor } from './profile-editor.js';
 import { initUserProfile } from './user-profile.js';
 import { initAdminUsers } from './admin-users.js';
 
 let started = false;
+
+const CROPPER_UNAVAILABLE = 'Не удалось открыть редактор аватара';
+
+// The cropper is fetched when a picture is first picked: the first screen never shows it.
+function lazyCropper() {
+  const cropper = createLazyFeature('avatar cropper', () => import('./avatar-cropper.js')
+    .then((module) => module.createAvatarCropper({ modal: $('mrAvatarCropModal') })), { onDemand: true });
+  return {
+    cropAvatarFile: cropper.wait((loaded) => loaded.cropAvatarFile, () => Promise.reject(new Error(CROPPER_UNAVAILABLE))),
+    // Before the load no cropper is open.
+    cancel: cropper.answer((loaded) => loaded.cancel, undefined),
+  };
+}
 
 // Guild actions on a member come with the roles feature; until then they stay hidden.
 function memberActionProvided(action) {
@@ -29,7 +42,7 @@ function runMemberAction(action, profile) {
 export function initProfiles() {
   if (started) return;
   started = true;
-  const cropper = createAvatarCropper({ modal: $('mrAvatarCropModal') });
+  const cropper = lazyCropper();
   const userProfile = initUserProfile({
     state, ui, apiRequest, toast,
     refreshSocial: operations.refreshSocial,

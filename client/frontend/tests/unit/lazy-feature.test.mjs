@@ -91,3 +91,18 @@ test('a failed load is logged once and each later use gets the unavailable answe
     process.off('unhandledRejection', onRejection);
   }
 });
+
+test('an on-demand feature is fetched at its first use, once, and a question before it fetches nothing', async () => {
+  const seen = [];
+  let loads = 0;
+  const lazy = createLazyFeature('test', async () => { loads += 1; return recordingFeature(seen); }, { onDemand: true });
+  const canKick = lazy.answer((feature) => feature.canKick, false);
+  assert.equal(canKick(7), false);
+  await Promise.resolve();
+  assert.equal(loads, 0, 'created and asked, not yet used');
+  const handle = lazy.wait((feature) => feature.handle);
+  assert.deepEqual(await Promise.all([handle(1), handle(2)]), ['handled 1', 'handled 2']);
+  assert.equal(handle(3), 'handled 3');
+  assert.equal(loads, 1);
+  assert.deepEqual(seen, ['frame 1', 'frame 2', 'frame 3']);
+});
