@@ -3,6 +3,7 @@
 
 import { uiIcon } from '../icons.js';
 import { requireBindings } from '../utils/bindings.js';
+import { createElement } from '../utils/dom.js';
 
 export const CHAT_TEXT_MAX = 1000;
 const COMPOSER_MAX_HEIGHT = 130;
@@ -50,14 +51,10 @@ function insertEmoji(composer, emoji) {
 }
 
 function createEmojiButton(doc) {
-  const button = doc.createElement('button');
-  button.id = 'mrEmojiButton';
-  button.type = 'button';
-  button.className = 'mr-icon-btn mr-emoji-button';
-  button.title = 'Эмодзи';
-  button.setAttribute('aria-label', 'Эмодзи');
-  button.setAttribute('aria-haspopup', 'true');
-  button.setAttribute('aria-expanded', 'false');
+  const button = createElement(doc, 'button', {
+    id: 'mrEmojiButton', type: 'button', className: 'mr-icon-btn mr-emoji-button', title: 'Эмодзи',
+    'aria-label': 'Эмодзи', 'aria-haspopup': 'true', 'aria-expanded': 'false',
+  });
   button.innerHTML = uiIcon('smile');
   return button;
 }

@@ -3,6 +3,7 @@
 
 import { uiIcon } from '../icons.js';
 import { requireBindings } from '../utils/bindings.js';
+import { createElement } from '../utils/dom.js';
 
 const LOCALE = 'ru';
 
@@ -31,25 +32,16 @@ export function applyMessageFilter(list, query) {
 const NEEDS = Object.freeze({ state: 'object', ui: 'object' });
 
 function searchBarParts(doc) {
-  const icon = doc.createElement('span');
-  icon.className = 'mr-message-search-icon';
+  const icon = createElement(doc, 'span', { className: 'mr-message-search-icon' });
   icon.innerHTML = uiIcon('search');
-  const input = doc.createElement('input');
-  input.id = 'mrMessageSearchInput';
-  input.type = 'text';
-  input.autocomplete = 'off';
-  input.placeholder = 'Поиск в загруженных сообщениях';
-  input.setAttribute('aria-label', 'Поиск в загруженных сообщениях');
-  const count = doc.createElement('span');
-  count.id = 'mrMessageSearchCount';
-  count.className = 'mr-message-search-count';
-  count.setAttribute('aria-live', 'polite');
-  const close = doc.createElement('button');
-  close.id = 'mrCloseSearch';
-  close.type = 'button';
-  close.className = 'mr-icon-btn';
-  close.title = 'Закрыть поиск';
-  close.setAttribute('aria-label', 'Закрыть поиск');
+  const hint = 'Поиск в загруженных сообщениях';
+  const input = createElement(doc, 'input', {
+    id: 'mrMessageSearchInput', type: 'text', autocomplete: 'off', placeholder: hint, 'aria-label': hint,
+  });
+  const count = createElement(doc, 'span', { id: 'mrMessageSearchCount', className: 'mr-message-search-count', 'aria-live': 'polite' });
+  const close = createElement(doc, 'button', {
+    id: 'mrCloseSearch', type: 'button', className: 'mr-icon-btn', title: 'Закрыть поиск', 'aria-label': 'Закрыть поиск',
+  });
   close.innerHTML = uiIcon('close');
   return [icon, input, count, close];
 }

@@ -54,17 +54,6 @@ bool isMalformedHeader(const beast::error_code& ec) {
 }
 
 // Counts a request from its header until its reply is written, so shutdown can wait for it.
-class InFlight {
- public:
-  explicit InFlight(std::atomic<int>& counter) : counter_(counter) { ++counter_; }
-  ~InFlight() { --counter_; }
-  InFlight(const InFlight&) = delete;
-  InFlight& operator=(const InFlight&) = delete;
-
- private:
-  std::atomic<int>& counter_;
-};
-
 // Takes the reply: a large body is held once, not twice, while it is written.
 bhttp::response<bhttp::string_body> toBeastResponse(http::ApiResponse in, unsigned version, bool keepAlive) {
   bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(in.status), version};
@@ -106,7 +95,7 @@ asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRe
     co_return co_await asio::co_spawn(context.workers, handleOnWorker(context, std::move(request)),
                                       asio::use_awaitable);
   }
-  InFlight job(context.passwordJobs);
+  CountedJob job(context.passwordJobs);
   if (context.passwordJobs.load() > context.maxPasswordJobs) {
     http::ApiResponse busy =
         context.app.pipeline.errorResponse(request, 503, "Сервер перегружен, попробуй через несколько секунд");
@@ -162,7 +151,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     }
     if (ec) break;
 
-    InFlight counted(context.requestsInFlight);
+    CountedJob counted(context.requestsInFlight);
     const auto& header = parser.get();
     const std::string_view target = header.target();
     const std::string_view path = target.substr(0, target.find('?'));

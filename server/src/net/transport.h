@@ -22,6 +22,19 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
 
+// Counts one job in `counter` for as long as it lives: every exit of the job, exceptions included, gives
+// its place back.
+class CountedJob {
+ public:
+  explicit CountedJob(std::atomic<int>& counter) : counter_(counter) { ++counter_; }
+  ~CountedJob() { --counter_; }
+  CountedJob(const CountedJob&) = delete;
+  CountedJob& operator=(const CountedJob&) = delete;
+
+ private:
+  std::atomic<int>& counter_;
+};
+
 struct TransportContext {
   AppServices& app;
   asio::thread_pool& workers;       // route handlers and realtime store work: never the I/O threads

@@ -168,15 +168,29 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     });
   }
 
-  // Hands one step to the dispatcher on this socket's store strand, keeping arrival order.
-  void onStoreStrand(std::function<void(WsSession&)> step) {
-    ++inFlight_;
-    asio::post(storeStrand_, [self = shared_from_this(), step = std::move(step)] {
-      step(*self);
-      asio::post(self->ws_.get_executor(), [self] {
+  // One frame away from the socket's own executor: however its work ends (or if it never runs), the
+  // socket hears it is done, so the reader never waits for it for ever.
+  class FrameAway {
+   public:
+    explicit FrameAway(std::shared_ptr<WsSession> self) : self_(std::move(self)) { ++self_->inFlight_; }
+    [[nodiscard]] const std::shared_ptr<WsSession>& session() const { return self_; }
+    ~FrameAway() {
+      asio::post(self_->ws_.get_executor(), [self = self_] {
         --self->inFlight_;
         self->drained_.cancel();
       });
+    }
+    FrameAway(const FrameAway&) = delete;
+    FrameAway& operator=(const FrameAway&) = delete;
+
+   private:
+    std::shared_ptr<WsSession> self_;
+  };
+
+  // Hands one step to the dispatcher on this socket's store strand, keeping arrival order.
+  void onStoreStrand(std::function<void(WsSession&)> step) {
+    asio::post(storeStrand_, [away = std::make_shared<FrameAway>(shared_from_this()), step = std::move(step)] {
+      step(*away->session());
     });
   }
 
@@ -248,20 +262,16 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   // next one waits for it: the socket's state stays in one hand and its frames keep their order.
   asio::awaitable<void> onPasswordPool(std::string text) {
     co_await drainedTo(0);
-    if (context_.passwordJobs.fetch_add(1) >= context_.maxPasswordJobs) {
-      --context_.passwordJobs;
+    auto job = std::make_shared<CountedJob>(context_.passwordJobs);
+    if (context_.passwordJobs.load() > context_.maxPasswordJobs) {
       context_.app.dispatcher.refuseBusy(shared_from_this());
       co_return;
     }
-    ++inFlight_;
-    asio::post(context_.passwordWork, [self = shared_from_this(), text = std::move(text)] {
-      self->context_.app.dispatcher.onText(self, self->state_, text);
-      --self->context_.passwordJobs;
-      asio::post(self->ws_.get_executor(), [self] {
-        --self->inFlight_;
-        self->drained_.cancel();
-      });
-    });
+    asio::post(context_.passwordWork,
+               [job = std::move(job), away = std::make_shared<FrameAway>(shared_from_this()), text = std::move(text)] {
+                 const auto& self = away->session();
+                 self->context_.app.dispatcher.onText(self, self->state_, text);
+               });
     co_await drainedTo(0);
   }
 
