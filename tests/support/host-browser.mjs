@@ -225,7 +225,8 @@ class HostContext {
   async answerDialog(running, { accept, text }) {
     const desktop = this.browser.desktop;
     const dialogWindow = async () => {
-      const found = await desktop.x('search', '--onlyvisible', '--pid', String(running.host.pid), '--name', '[Jj]ava[Ss]cript');
+      // --all: the window must be this host's and a dialog (xdotool otherwise takes either condition).
+      const found = await desktop.x('search', '--all', '--onlyvisible', '--pid', String(running.host.pid), '--name', '^[Jj]ava[Ss]cript');
       return found.stdout.trim().split('\n').filter(Boolean).pop();
     };
     const id = await waitUntil(dialogWindow, 10000, 'the host\'s dialog window');

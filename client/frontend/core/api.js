@@ -11,14 +11,18 @@ const TEXT_NOT_CONFIGURED = 'Клиент не настроен: отсутст�
 const TEXT_SIGN_IN_NEEDED = 'Нужно войти в аккаунт';
 const TEXT_UNREACHABLE = 'Не удалось связаться с сервером';
 
-/** A failed request: `message` is fit to show the user unchanged. */
+/**
+ * A failed request: `message` is fit to show the user unchanged. `unsent` marks a request the page's own
+ * configuration stopped before it left (no server key, no usable address): the server said nothing.
+ */
 export class RequestFailure extends Error {
-  constructor(message, { status, authRequired = false, network = false } = {}) {
+  constructor(message, { status, authRequired = false, network = false, unsent = false } = {}) {
     super(message);
     this.name = 'RequestFailure';
     if (status !== undefined) this.status = status;
     this.authRequired = authRequired;
     this.network = network;
+    this.unsent = unsent;
   }
 }
 
@@ -62,7 +66,7 @@ function parseReply(text) {
  */
 export async function apiRequest(path, { method = 'GET', body, authenticated = true, timeoutMs } = {}) {
   const key = serverKey();
-  if (!isServerKeyConfigured(key)) throw new RequestFailure(TEXT_NOT_CONFIGURED);
+  if (!isServerKeyConfigured(key)) throw new RequestFailure(TEXT_NOT_CONFIGURED, { unsent: true });
 
   const headers = { 'X-Server-Key': key };
   if (authenticated) {
@@ -79,7 +83,7 @@ export async function apiRequest(path, { method = 'GET', body, authenticated = t
   try {
     base = apiBaseFromConfig(readConfig());
   } catch (error) {
-    throw new RequestFailure(error.message);
+    throw new RequestFailure(error.message, { unsent: true });
   }
 
   const limit = timeoutMs ?? (method.toUpperCase() === 'GET' ? READ_TIMEOUT_MS : 0);

@@ -278,11 +278,13 @@ export async function submitPasswordChange(event) {
 // ---- restore, expiry, sign-out -------------------------------------------------------------------
 
 // The server could not serve the request right now: unreachable, or failing on its side.
+// No answer worth acting on: the server was not reached, failed itself, or the request never left
+// because of the page's configuration. Only the server's refusal ends a stored session.
 function serverUnavailable(error) {
-  return Boolean(error?.network) || Number(error?.status) >= 500;
+  return Boolean(error?.network) || Boolean(error?.unsent) || Number(error?.status) >= 500;
 }
 
-function startOffline() {
+function startOffline(statusText = SESSION_TEXTS.serverDown) {
   const cached = readStoredJson(STORAGE_KEYS.accountCache);
   const login = typeof cached?.login === 'string' ? cached.login : '';
   const nickname = typeof cached?.nickname === 'string' ? cached.nickname.trim() : '';
@@ -293,7 +295,7 @@ function startOffline() {
   } else {
     showAppScreen();
   }
-  setStatus('offline', SESSION_TEXTS.serverDown);
+  setStatus('offline', statusText);
   return true;
 }
 
@@ -309,7 +311,7 @@ export async function restoreSession() {
   try {
     reply = await apiRequest('/api/auth/me');
   } catch (error) {
-    return restoreFailed(serverUnavailable(error));
+    return restoreFailed(serverUnavailable(error), error?.unsent ? error.message : undefined);
   }
   // A success without the account (a proxy's page, say) is the server misbehaving, not a refusal.
   if (!reply.user || typeof reply.user !== 'object') return restoreFailed(true);
@@ -322,8 +324,8 @@ export async function restoreSession() {
   return true;
 }
 
-function restoreFailed(serverDown) {
-  if (serverDown && startOffline()) return true;
+function restoreFailed(serverDown, statusText) {
+  if (serverDown && startOffline(statusText)) return true;
   clearAccount();
   return false;
 }

@@ -108,6 +108,20 @@ describe('restoring the session at start', () => {
     });
   }
 
+  // The packaged page of a host whose configuration is missing its key (or a test's host before its own
+  // configuration arrives) never reaches a server: the stored session must survive it.
+  test('a page without a server key: offline start that says why, token and cache kept, nothing sent', async () => {
+    setupPage({ config: { serverUrl: 'http://127.0.0.1:8600', serverKey: '' } });
+    storeSession();
+    const requests = stubFetch(() => jsonResponse(401, { detail: 'Сессия истекла' }));
+    assert.equal(await restoreSession(), true);
+    assert.equal(requests.length, 0);
+    assert.deepEqual(visibleScreen(), ['appShell']);
+    assert.equal(statusText(), 'Клиент не настроен: отсутствует SERVER_KEY');
+    assert.equal(localStorage.getItem(STORAGE_KEYS.sessionToken), 'tok-1');
+    assert.equal(JSON.parse(localStorage.getItem(STORAGE_KEYS.accountCache)).login, 'anna');
+  });
+
   test('server unreachable with a cached temporary-password account: the password screen, offline', async () => {
     localStorage.setItem(STORAGE_KEYS.sessionToken, 'tok-1');
     localStorage.setItem(STORAGE_KEYS.accountCache, JSON.stringify({ ...USER, mustChangePassword: true }));
