@@ -71,7 +71,8 @@ TEST(ChatPicture, AcceptsOnlyWholeJpegsWithinTheSideLimit) {
       {"broken base64", "data:image/jpeg;base64,/9j/4A*Q", false},
       {"empty payload", "data:image/jpeg;base64,", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(image_data::acceptablePicture(c.address, 900000).has_value(), c.accepted) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(image_data::acceptablePicture(c.address, 900000).has_value(), c.accepted) << c.what;
   EXPECT_FALSE(image_data::acceptablePicture(jpegAddress(picture), 20).has_value()) << "over the size cap";
 }
 

@@ -164,9 +164,7 @@ TEST_P(MessageStoreContract, ChannelMessagesStayInTheirChannelAndEndWithIt) {
 // A picture is written with its message, and an avatar's with the profile; each is readable by its name
 // until its record goes or stops referring to it.
 TEST_P(MessageStoreContract, APictureLivesExactlyAsLongAsTheRecordThatRefersToIt) {
-  const auto picture = [](std::string bytes) {
-    return UploadFile{upload_names::newName("jpeg"), std::move(bytes)};
-  };
+  const auto picture = [](std::string bytes) { return UploadFile{upload_names::newName("jpeg"), std::move(bytes)}; };
   const auto stored = [&](const UploadFile& file) {
     const auto found = chat.uploads->uploadByName(file.name);
     return found ? found->bytes : std::string("(none)");

@@ -51,11 +51,10 @@ PageReply pictureReply(RequestContext& ctx, UploadStore& uploads) {
 }  // namespace
 
 void registerUploadRoutes(http::Router& router, UploadStore& uploads) {
-  router.add("GET", "/uploads/{name}", {.requiresSession = false, .publicPage = true},
-             [&uploads](RequestContext& ctx) {
-               ctx.reply(pictureReply(ctx, uploads));
-               return nlohmann::json();
-             });
+  router.add("GET", "/uploads/{name}", {.requiresSession = false, .publicPage = true}, [&uploads](RequestContext& ctx) {
+    ctx.reply(pictureReply(ctx, uploads));
+    return nlohmann::json();
+  });
 }
 
 }  // namespace murmelo

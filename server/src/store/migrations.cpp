@@ -1,6 +1,5 @@
 #include "store/migrations.h"
 
-#include <algorithm>
 #include <iterator>
 
 #include "store/inline_pictures.h"
@@ -250,7 +249,7 @@ void runDataStep(sqlite::Database& db, int64_t stepNumber) {
 
 }  // namespace
 
-void migrateSchema(sqlite::Database& db, int64_t lastStep) {
+void migrateSchema(sqlite::Database& db) {
   int64_t current = 0;
   {
     // Finished before the steps run: a step that drops a table fails while any statement is still open.
@@ -260,8 +259,7 @@ void migrateSchema(sqlite::Database& db, int64_t lastStep) {
   }
   const int64_t total = static_cast<int64_t>(std::size(kSteps));
   if (current > total) throw sqlite::Error("database was written by a newer server version");
-  const int64_t last = lastStep > 0 ? std::min(lastStep, total) : total;
-  for (int64_t step = current; step < last; ++step) {
+  for (int64_t step = current; step < total; ++step) {
     sqlite::Transaction tx(db);
     db.exec(kSteps[step]);
     runDataStep(db, step + 1);
