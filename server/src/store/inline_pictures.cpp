@@ -30,7 +30,7 @@ const Column kColumns[] = {
 };
 
 std::string storedAddress(sqlite::Database& db, const std::string& value) {
-  const auto image = data_address::decodeImage(value);
+  auto image = data_address::decodeImage(value);
   if (!image) return {};
   UploadFile upload{upload_names::newName(image->type), std::move(image->bytes)};
   insertUpload(db, upload);
