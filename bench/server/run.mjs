@@ -1,6 +1,6 @@
 // Server benchmark, run on demand:
 //   node bench/server/run.mjs [--sizes 100,1000] [--rounds 10] [--burst 20] [--friends 200] [--duration 5]
-//                             [--idle 10000] [--processes 4] [--only presence|chat] [--chat-members 1000]
+//                             [--idle 10000] [--processes 4] [--only presence|chat|pictures] [--chat-members 1000]
 //                             [--chat-history 1000000]
 // Uses MURMELO_BUILD_DIR like the tests; extra server arguments can be given
 // in MURMELO_BENCH_SERVER_ARGS. Prints, for the Murmelo server and a minimal
@@ -9,7 +9,6 @@
 // friend-event pushes, GET /api/social for a user with many friends, and the
 // memory of many idle authenticated sockets. The sockets are driven from several
 // client processes so that the clients are not the bottleneck.
-import { execFile, execFileSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import { parseArgs } from 'node:util';
 import { startServer, api, registerUser } from '../../tests/support/server.mjs';
@@ -18,6 +17,8 @@ import { cpuSeconds, rssMiB } from './lib/proc-stats.mjs';
 import { summarize, fmt, deliveryLatencies } from './lib/stats.mjs';
 import { runChatBench } from './chat.mjs';
 import { sleep, log, inParallel, ok, printTable, spawnBaseline } from './lib/harness.mjs';
+import { ensureTool, runWrk as runWrkFor } from './lib/wrk.mjs';
+import { runPicturesBench } from './pictures.mjs';
 
 const { values: opts } = parseArgs({
   options: {
@@ -45,6 +46,7 @@ const IDLE_SOCKETS = Number(opts.idle);
 const PROCESSES = Math.max(1, Number(opts.processes));
 const SOCKETS_PER_USER = 5; // the server's cap
 const SETUP_PARALLEL = 3; // password hashing is the server's slow part
+const runWrk = (target) => runWrkFor(target, WRK_SECONDS);
 
 // ---------- the two servers behind one interface ----------
 
@@ -218,38 +220,6 @@ async function idleSockets(target) {
   return { before, held, after: rssMiB(target.pid), closedEarly };
 }
 
-/** Makes sure an outside tool is there: installs it with apt when running as root, otherwise says how. */
-function ensureTool(name, aptPackage = name) {
-  const has = () => { try { execFileSync('sh', ['-c', `command -v ${name}`], { stdio: 'ignore' }); return true; } catch { return false; } };
-  if (has()) return true;
-  if (process.getuid?.() === 0) {
-    log(`${name} is missing; installing ${aptPackage} with apt...`);
-    try {
-      execFileSync('apt-get', ['install', '-y', '-qq', aptPackage], { stdio: ['ignore', 2, 2], env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' } });
-    } catch { /* reported below */ }
-    if (has()) return true;
-  }
-  log(`${name} is missing (apt-get install ${aptPackage}); its part of the benchmark is skipped`);
-  return false;
-}
-
-function runWrk({ url, headers }) {
-  const args = ['-t1', '-c16', `-d${WRK_SECONDS}s`, '--latency'];
-  for (const [k, v] of Object.entries(headers)) args.push('-H', `${k}: ${v}`);
-  args.push(url);
-  return new Promise((resolve, reject) => {
-    execFile('wrk', args, { timeout: (WRK_SECONDS + 30) * 1000 }, (err, stdout) => {
-      if (err) return reject(err);
-      const rps = Number(/Requests\/sec:\s+([\d.]+)/.exec(stdout)?.[1]);
-      const p99 = /\s99%\s+([\d.]+)(us|ms|s)\b/.exec(stdout);
-      const p50 = /\s50%\s+([\d.]+)(us|ms|s)\b/.exec(stdout);
-      const toMs = (m) => (m ? Number(m[1]) * { us: 0.001, ms: 1, s: 1000 }[m[2]] : NaN);
-      const non2xx = Number(/Non-2xx or 3xx responses:\s+(\d+)/.exec(stdout)?.[1] ?? 0);
-      return resolve({ rps, p50: toMs(p50), p99: toMs(p99), non2xx });
-    });
-  });
-}
-
 // ---------- main ----------
 
 async function measure(target, pairsBySize, withWrk) {
@@ -336,11 +306,14 @@ async function main() {
 }
 
 async function runAll() {
-  if (opts.only !== 'chat') await main();
+  const parts = opts.only ? [opts.only] : ['presence', 'chat', 'pictures'];
+  if (parts.includes('presence')) await main();
   // The chat figures (channel fan-out, history pages, search) come after, in the same run.
-  if (opts.only !== 'presence') {
+  if (parts.includes('chat')) {
     await runChatBench({ members: Number(opts['chat-members']), history: Number(opts['chat-history']) });
   }
+  // Then the bytes that pictures by reference save, and the snapshot's latency.
+  if (parts.includes('pictures')) await runPicturesBench({ friends: SOCIAL_FRIENDS, seconds: WRK_SECONDS });
 }
 
 runAll().catch((err) => { console.error(err); process.exit(1); });

@@ -4,10 +4,11 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import net from 'node:net';
-import zlib from 'node:zlib';
 import {
   startTestServer, startServer, api, registerUser, openSocket, assertRefused, assertOk, activateAdmin, binaryMissingReason,
+  assertServesPicture,
 } from './lib/fixtures.mjs';
+import { pngAddress } from '../../tests/support/pictures.mjs';
 
 const skip = binaryMissingReason();
 const REFUSAL_CODES = [4001, 4003, 4401, 4403];
@@ -369,7 +370,7 @@ describe('profile input beyond the basics', { skip, timeout: 90_000 }, () => {
     assertOk(await save({ nickname: 'Исходный' }));
   });
 
-  const png = (width, height, { corrupt = false } = {}) => pngFile(width, height, corrupt);
+  const png = (width, height, options) => pngAddress(width, height, options);
   const avatars = [
     { name: 'a PNG whose pixel data does not decode', avatar: png(2, 2, { corrupt: true }) },
     { name: 'a PNG claiming 100000 × 100000 pixels', avatar: png(100000, 100000) },
@@ -387,7 +388,7 @@ describe('profile input beyond the basics', { skip, timeout: 90_000 }, () => {
 
   it('accepts a small PNG that decodes', async () => {
     const avatar = png(16, 8);
-    assert.equal(assertOk(await save({ avatar })).user.avatar, avatar);
+    await assertServesPicture(server, assertOk(await save({ avatar })).user.avatar, avatar);
     assertOk(await save({ avatar: '' }));
   });
 
@@ -410,41 +411,3 @@ describe('profile input beyond the basics', { skip, timeout: 90_000 }, () => {
     }
   });
 });
-
-// A PNG of the given size, filled with one colour. `corrupt` breaks the compressed pixel data while
-// keeping every chunk checksum right, so only decoding can tell.
-function pngFile(width, height, corrupt) {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc = (buf) => {
-    let c = 0xffffffff;
-    for (const byte of buf) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
-  };
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const sum = Buffer.alloc(4);
-    sum.writeUInt32BE(crc(body));
-    return Buffer.concat([length, body, sum]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8; // bit depth
-  header[9] = 2; // truecolour
-  // Each row: filter type 0, then the pixels (only a corner of a huge canvas is written).
-  const rowBytes = 1 + Math.min(width, 64) * 3;
-  const raw = Buffer.alloc(Math.min(height, 64) * rowBytes, 0x40);
-  for (let offset = 0; offset < raw.length; offset += rowBytes) raw[offset] = 0;
-  let pixels = zlib.deflateSync(raw);
-  if (corrupt) pixels = Buffer.concat([pixels.subarray(0, 2), Buffer.alloc(pixels.length - 2, 0xff)]);
-  const file = Buffer.concat([
-    Buffer.from('89504e470d0a1a0a', 'hex'), chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0)),
-  ]);
-  return `data:image/png;base64,${file.toString('base64')}`;
-}

@@ -4,7 +4,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   startTestServer, api, registerUser, openSocket, signIn, assertRefused, assertOk, makeFriends, assertNoPush,
-  binaryMissingReason,
+  binaryMissingReason, assertServesPicture,
 } from './lib/fixtures.mjs';
 import {
   social, createGuild, joinGuild, textChannelOf, jpegAddress, pictureAddress, PICTURE_BYTES, sendDm, sendToChannel,
@@ -109,7 +109,7 @@ describe('direct messages', { skip, timeout: 120_000 }, () => {
   it('accepts a JPEG picture and refuses one too large, of another type, forged, truncated or with more behind it', async () => {
     const picture = pictureAddress();
     const sent = assertOk(await sendDm(server, anna, boris, { image: picture })).message;
-    assert.equal(sent.imageUrl, picture);
+    await assertServesPicture(server, sent.imageUrl, picture);
     assert.equal(sent.text, '');
     const pngBytes = Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex');
     for (const [image, status] of [

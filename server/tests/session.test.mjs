@@ -6,7 +6,7 @@ import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import {
   startServer, startTestServer, api, registerUser, openSocket, signIn, uniqueLogin,
-  assertRefused, assertOk, binaryMissingReason,
+  assertRefused, assertOk, binaryMissingReason, assertServesPicture,
 } from './lib/fixtures.mjs';
 
 const skip = binaryMissingReason();
@@ -418,9 +418,9 @@ describe('what a pending request shows', { skip, timeout: 90_000 }, () => {
   it('shows presence, activity and the avatar to friends only', async () => {
     const avatar = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
     const [target, asker] = await Promise.all([registerUser(server), registerUser(server)]);
-    assertOk(await api(server, 'PATCH', '/api/auth/profile', {
+    const storedAvatar = assertOk(await api(server, 'PATCH', '/api/auth/profile', {
       token: target.token, body: { avatar, activityType: 'playing', activityText: 'шахматы', about: 'о себе' },
-    }));
+    })).user.avatar;
     const online = await openSocket(server, target.token);
     assertOk(await api(server, 'POST', '/api/friends/request', { token: asker.token, body: { friendCode: target.user.friendCode } }));
     const view = async (viewer, other) => assertOk(await api(server, 'GET', `/api/users/${other.user.id}/profile`, { token: viewer.token })).profile;
@@ -440,7 +440,8 @@ describe('what a pending request shows', { skip, timeout: 90_000 }, () => {
     const incoming = assertOk(await api(server, 'GET', '/api/social', { token: target.token })).friends.incoming[0];
     assertOk(await api(server, 'POST', `/api/friends/requests/${incoming.requestId}/respond`, { token: target.token, body: { accept: true } }));
     const friend = await view(asker, target);
-    assert.equal(friend.avatar, avatar);
+    await assertServesPicture(server, friend.avatar, avatar);
+    assert.equal(friend.avatar, storedAvatar);
     assert.equal(friend.activityText, 'шахматы');
     assert.equal(friend.online, true);
     await online.close();

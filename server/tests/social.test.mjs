@@ -4,7 +4,7 @@ import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   startTestServer, startServer, api, registerUser, openSocket, assertRefused, assertOk,
-  makeFriends, assertNoPush, isSocialRefresh, awaitPushUntil, binaryMissingReason,
+  makeFriends, assertNoPush, isSocialRefresh, awaitPushUntil, binaryMissingReason, assertServesPicture,
 } from './lib/fixtures.mjs';
 import { createGuild, joinGuild, sendDm } from './lib/community.mjs';
 
@@ -361,7 +361,7 @@ describe('profiles', { skip, timeout: 90_000 }, () => {
 describe('what each relation sees of a profile', { skip, timeout: 90_000 }, () => {
   const avatar = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
   let server;
-  let target; let viewers; let online;
+  let target; let viewers; let online; let storedAvatar;
   before(async () => {
     server = await startTestServer();
     let friend; let coMember; let formerFriend; let stranger;
@@ -370,9 +370,10 @@ describe('what each relation sees of a profile', { skip, timeout: 90_000 }, () =
       registerUser(server), registerUser(server),
     ]);
     viewers = { friend, coMember, formerFriend, stranger };
-    assertOk(await api(server, 'PATCH', '/api/auth/profile', {
+    storedAvatar = assertOk(await api(server, 'PATCH', '/api/auth/profile', {
       token: target.token, body: { avatar, activityType: 'playing', activityText: 'шахматы', about: 'о себе' },
-    }));
+    })).user.avatar;
+    await assertServesPicture(server, storedAvatar, avatar);
     await makeFriends(server, target, friend);
     const guild = await createGuild(server, coMember);
     await joinGuild(server, coMember, guild.id, target);
@@ -385,10 +386,10 @@ describe('what each relation sees of a profile', { skip, timeout: 90_000 }, () =
 
   const view = (viewer) => api(server, 'GET', `/api/users/${target.user.id}/profile`, { token: viewer.token });
   const cases = [
-    { viewer: 'friend', who: 'a friend', friendship: 'friends', avatar, activityText: 'шахматы', online: true },
-    { viewer: 'coMember', who: 'a guild co-member who is not a friend', friendship: 'none', avatar, activityText: 'шахматы', online: true },
+    { viewer: 'friend', who: 'a friend', friendship: 'friends', avatar: true, activityText: 'шахматы', online: true },
+    { viewer: 'coMember', who: 'a guild co-member who is not a friend', friendship: 'none', avatar: true, activityText: 'шахматы', online: true },
     // Presence stays with friends and co-members; the avatar is on every message of the conversation anyway.
-    { viewer: 'formerFriend', who: 'a former friend with a direct conversation', friendship: 'none', avatar, activityText: '', online: false },
+    { viewer: 'formerFriend', who: 'a former friend with a direct conversation', friendship: 'none', avatar: true, activityText: '', online: false },
     { viewer: 'stranger', who: 'a stranger', refused: true },
   ];
   for (const expected of cases) {
@@ -402,7 +403,7 @@ describe('what each relation sees of a profile', { skip, timeout: 90_000 }, () =
       assert.equal(seen.nickname, 'Вера');
       assert.equal(seen.about, 'о себе');
       assert.equal(seen.friendship, expected.friendship);
-      assert.equal(seen.avatar, expected.avatar);
+      assert.equal(seen.avatar, expected.avatar ? storedAvatar : '');
       assert.equal(seen.activityType, expected.activityText ? 'playing' : '');
       assert.equal(seen.activityText, expected.activityText);
       assert.equal(seen.online, expected.online);

@@ -71,8 +71,9 @@ TEST(ChatPicture, AcceptsOnlyWholeJpegsWithinTheSideLimit) {
       {"broken base64", "data:image/jpeg;base64,/9j/4A*Q", false},
       {"empty payload", "data:image/jpeg;base64,", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(image_data::isAcceptablePicture(c.address, 900000), c.accepted) << c.what;
-  EXPECT_FALSE(image_data::isAcceptablePicture(jpegAddress(picture), 20)) << "over the size cap";
+  for (const Case& c : cases)
+    EXPECT_EQ(image_data::acceptablePicture(c.address, 900000).has_value(), c.accepted) << c.what;
+  EXPECT_FALSE(image_data::acceptablePicture(jpegAddress(picture), 20).has_value()) << "over the size cap";
 }
 
 TEST(QueryString, DecodesTheNamedValue) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store_backends.h"
+#include "util/upload_names.h"
 
 using namespace murmelo;
 using namespace murmelo::store_testing;
@@ -158,6 +159,48 @@ TEST_P(MessageStoreContract, ChannelMessagesStayInTheirChannelAndEndWithIt) {
   EXPECT_FALSE(messages().addChannelMessage(one, from(boris, "поздно")).has_value());
   EXPECT_TRUE(messages().channelHistory(one, kWholePage).messages.empty());
   EXPECT_TRUE(messages().searchChannel(one, "первом", kWholePage).messages.empty());
+}
+
+// A picture is written with its message, and an avatar's with the profile; each is readable by its name
+// until its record goes or stops referring to it.
+TEST_P(MessageStoreContract, APictureLivesExactlyAsLongAsTheRecordThatRefersToIt) {
+  const auto picture = [](std::string bytes) { return UploadFile{upload_names::newName("jpeg"), std::move(bytes)}; };
+  const auto stored = [&](const UploadFile& file) {
+    const auto found = chat.uploads->uploadByName(file.name);
+    return found ? found->bytes : std::string("(none)");
+  };
+  const auto [one, two] = twoChannels();
+  NewMessage inChannel = from(anna, "");
+  inChannel.picture = picture("в канале");
+  inChannel.image = upload_names::address(inChannel.picture->name);
+  ASSERT_TRUE(messages().addChannelMessage(one, inChannel).has_value());
+  NewMessage direct = from(anna, "");
+  direct.picture = picture("в личке");
+  direct.image = upload_names::address(direct.picture->name);
+  messages().addDirectMessage(boris, direct);
+  EXPECT_EQ(stored(*inChannel.picture), "в канале");
+  EXPECT_EQ(stored(*direct.picture), "в личке");
+  EXPECT_EQ(messages().channelHistory(one, kWholePage).messages.at(0).image, inChannel.image);
+
+  ASSERT_TRUE(chat.guilds->deleteChannel(one));
+  EXPECT_EQ(stored(*inChannel.picture), "(none)");
+  EXPECT_EQ(stored(*direct.picture), "в личке");
+  // A send that lost the race with the deletion leaves no picture behind.
+  NewMessage late = from(anna, "");
+  late.picture = picture("поздно");
+  late.image = upload_names::address(late.picture->name);
+  EXPECT_FALSE(messages().addChannelMessage(one, late).has_value());
+  EXPECT_EQ(stored(*late.picture), "(none)");
+
+  const UploadFile first = picture("первый");
+  store->updateProfile(anna, ProfileFields{"Анна", upload_names::address(first.name), "", "", "", first});
+  EXPECT_EQ(stored(first), "первый");
+  const UploadFile second = picture("второй");
+  store->updateProfile(anna, ProfileFields{"Анна", upload_names::address(second.name), "", "", "", second});
+  EXPECT_EQ(stored(first), "(none)");
+  EXPECT_EQ(stored(second), "второй");
+  store->updateProfile(anna, ProfileFields{"Анна", "", "", "", "", std::nullopt});
+  EXPECT_EQ(stored(second), "(none)");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStores, MessageStoreContract, testing::ValuesIn(fullBackends()), backendName);

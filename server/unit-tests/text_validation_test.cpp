@@ -90,19 +90,19 @@ TEST(ImageData, OnlyWholeJpegPngWebpOfBoundedSize) {
       "data:image/webp;base64,UklGRjwAAABXRUJQVlA4IDAAAADQAQCdASoCAAIAAgA0JaACdLoB+AADsAD+8MQL/yC5YXXI1/8gP+QH/ID/"
       "+PIAAAA=";
   for (const auto& image : {jpeg, png, webp}) {
-    EXPECT_TRUE(image_data::isAcceptableImage(image, 1000, 64)) << image.substr(0, 30);
-    EXPECT_FALSE(image_data::isAcceptableImage(image, 100, 64)) << "over the length cap";
-    EXPECT_FALSE(image_data::isAcceptableImage(image, 1000, 0)) << "over the side cap";
+    EXPECT_TRUE(image_data::acceptableImage(image, 1000, 64).has_value()) << image.substr(0, 30);
+    EXPECT_FALSE(image_data::acceptableImage(image, 100, 64).has_value()) << "over the length cap";
+    EXPECT_FALSE(image_data::acceptableImage(image, 1000, 0).has_value()) << "over the side cap";
   }
   // The signature alone, a truncated stream, a type that does not match the bytes, other types.
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4AAQ", 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/png;base64,iVBORw0KGgoAAAAN", 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/webp;base64,UklGRiQAAABXRUJQVlA4", 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage(jpeg.substr(0, jpeg.size() - 40), 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/png;base64," + jpeg.substr(23), 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/svg+xml;base64,PHN2Zz4=", 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage("https://example.com/a.jpg", 1000, 64));
-  EXPECT_FALSE(image_data::isAcceptableImage("data:image/jpeg;base64,/9j/4A*Q", 1000, 64));
+  EXPECT_FALSE(image_data::acceptableImage("data:image/jpeg;base64,/9j/4AAQ", 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage("data:image/png;base64,iVBORw0KGgoAAAAN", 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage("data:image/webp;base64,UklGRiQAAABXRUJQVlA4", 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage(jpeg.substr(0, jpeg.size() - 40), 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage("data:image/png;base64," + jpeg.substr(23), 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage("data:image/svg+xml;base64,PHN2Zz4=", 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage("https://example.com/a.jpg", 1000, 64).has_value());
+  EXPECT_FALSE(image_data::acceptableImage("data:image/jpeg;base64,/9j/4A*Q", 1000, 64).has_value());
 }
 
 TEST(JsonIo, NestingLimitRejectsDeepInput) {

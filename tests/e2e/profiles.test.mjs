@@ -84,8 +84,14 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     await a.page.click('#saveProfileBtn');
     await toastText(a.page, 'Профиль сохранён');
     assert.equal(await a.page.isHidden('#profileModal'), true);
+    // The server keeps the picture and hands out its address, which the page puts on the server's base.
     const avatar = await a.page.getAttribute('#myAvatar', 'data-avatar-src');
-    assert.match(avatar, /^data:image\/jpeg;base64,/);
+    assert.ok(avatar.startsWith(`${stack.server.url}/uploads/`), avatar);
+    assert.match(avatar, /\/uploads\/[0-9a-f]{32}\.jpg$/);
+    // Pixels of another origin cannot be read back from a canvas: the test fetches the served bytes itself.
+    const served = await fetch(avatar);
+    assert.equal(served.headers.get('content-type'), 'image/jpeg');
+    const inline = `data:image/jpeg;base64,${Buffer.from(await served.arrayBuffer()).toString('base64')}`;
     const size = await a.page.evaluate(async (src) => {
       const image = new Image();
       image.src = src;
@@ -99,7 +105,7 @@ describe('profiles between two users', { skip: serverMissing }, () => {
       const left = context.getImageData(20, 96, 1, 1).data;
       const right = context.getImageData(172, 96, 1, 1).data;
       return { width: image.naturalWidth, height: image.naturalHeight, left: [...left], right: [...right] };
-    }, avatar);
+    }, inline);
     assert.equal(size.width, 192);
     assert.equal(size.height, 192);
     assert.ok(size.left[1] > size.left[2], `green on the left: ${size.left}`);
@@ -108,6 +114,13 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     await b.page.locator(`#friendsList [data-mr-avatar-user="${anna.user.id}"].has-image`).waitFor({ timeout: 15000 });
     assert.equal(await annaOnB.getAttribute('data-avatar-src'), avatar);
     assert.equal(await annaOnB.textContent(), '');
+    // A plain image load without the key or a session, as the painted background makes it.
+    assert.equal(await b.page.evaluate(async (src) => {
+      const image = new Image();
+      image.src = src;
+      await image.decode();
+      return image.naturalWidth;
+    }, avatar), 192);
     assert.equal(await b.page.evaluate(() => window.__noReload), true, 'no reload on B');
 
     // B looks at A: the picture, the name and the actions of a friend, in both themes.

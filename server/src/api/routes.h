@@ -13,6 +13,7 @@ class MessageService;
 class ProfileService;
 class RateLimiter;
 class SocialService;
+class UploadStore;
 struct ServerSettings;
 struct TurnSettings;
 namespace http {
@@ -36,5 +37,6 @@ void registerInviteRoutes(http::Router& router, InviteService& invites);
 void registerMessageRoutes(http::Router& router, MessageService& messages);
 void registerInvitePageRoutes(http::Router& router, const InvitePageServices& services);
 void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, RateLimiter& limiter);
+void registerUploadRoutes(http::Router& router, UploadStore& uploads);
 
 }  // namespace murmelo

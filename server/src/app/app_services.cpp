@@ -32,6 +32,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerMessageRoutes(router, messages);
   registerInvitePageRoutes(router, InvitePageServices{accounts, invites, formTokens, settings});
   registerVoiceRoutes(router, settings.turn, limiter);
+  registerUploadRoutes(router, *chatStores.uploads);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }
 

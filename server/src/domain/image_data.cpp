@@ -1,15 +1,13 @@
 #include "domain/image_data.h"
 
-#include <sodium.h>
-
-#include <optional>
 #include <string>
 
 #include "domain/image_decode.h"
-#include "util/text.h"
 
 namespace murmelo::image_data {
 namespace {
+
+using data_address::InlineImage;
 
 bool hasSignature(std::string_view type, const std::string& bytes) {
   const auto starts = [&](std::string_view magic) { return bytes.compare(0, magic.size(), magic) == 0; };
@@ -19,22 +17,9 @@ bool hasSignature(std::string_view type, const std::string& bytes) {
   return false;
 }
 
-// The bytes behind "data:image/<type>;base64,<payload>", decoded strictly; nullopt for any other form.
-std::optional<std::string> decodeAddress(std::string_view address, std::string_view type) {
-  const std::string prefix = "data:image/" + std::string(type) + ";base64,";
-  if (!text::startsWith(address, prefix)) return std::nullopt;
-  address.remove_prefix(prefix.size());
-  if (address.empty()) return std::nullopt;
-  std::string decoded(address.size() / 4 * 3 + 3, '\0');
-  std::size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), address.data(),
-                        address.size(), nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != address.data() + address.size()) {
-    return std::nullopt;
-  }
-  decoded.resize(length);
-  return decoded;
+ImageType kindOf(std::string_view type) {
+  if (type == "png") return ImageType::Png;
+  return type == "jpeg" ? ImageType::Jpeg : ImageType::Webp;
 }
 
 // The last two bytes are the end-of-image marker: libjpeg stops there and would ignore anything after.
@@ -44,23 +29,23 @@ bool endsAtEndOfImage(const std::string& bytes) {
 
 }  // namespace
 
-bool isAcceptableImage(std::string_view address, std::size_t maxChars, unsigned maxSide) {
-  if (address.size() > maxChars) return false;
-  for (std::string_view type : {"jpeg", "png", "webp"}) {
-    if (!text::startsWith(address, "data:image/" + std::string(type) + ";")) continue;
-    const auto decoded = decodeAddress(address, type);
-    if (!decoded || !hasSignature(type, *decoded)) return false;
-    const ImageType kind = type == "png" ? ImageType::Png : type == "jpeg" ? ImageType::Jpeg : ImageType::Webp;
-    return decodes(kind, *decoded, maxSide);
+std::optional<InlineImage> acceptableImage(std::string_view address, std::size_t maxChars, unsigned maxSide) {
+  if (address.size() > maxChars) return std::nullopt;
+  auto image = data_address::decodeImage(address);
+  if (!image || !hasSignature(image->type, image->bytes) || !decodes(kindOf(image->type), image->bytes, maxSide)) {
+    return std::nullopt;
   }
-  return false;
+  return image;
 }
 
-bool isAcceptablePicture(std::string_view address, std::size_t maxChars) {
-  if (address.size() > maxChars) return false;
-  const auto decoded = decodeAddress(address, "jpeg");
-  return decoded && hasSignature("jpeg", *decoded) && endsAtEndOfImage(*decoded) &&
-         decodes(ImageType::Jpeg, *decoded, kPictureMaxSide);
+std::optional<InlineImage> acceptablePicture(std::string_view address, std::size_t maxChars) {
+  if (address.size() > maxChars) return std::nullopt;
+  auto image = data_address::decodeImage(address);
+  if (!image || image->type != "jpeg" || !hasSignature("jpeg", image->bytes) || !endsAtEndOfImage(image->bytes) ||
+      !decodes(ImageType::Jpeg, image->bytes, kPictureMaxSide)) {
+    return std::nullopt;
+  }
+  return image;
 }
 
 }  // namespace murmelo::image_data

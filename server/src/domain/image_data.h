@@ -2,7 +2,10 @@
 // bytes must carry the signature of the declared type.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string_view>
+
+#include "util/data_address.h"
 
 namespace murmelo::image_data {
 
@@ -13,9 +16,12 @@ constexpr unsigned kAvatarMaxSide = 2048;
 constexpr unsigned kPictureMaxSide = kAvatarMaxSide;
 
 // Decodes the whole picture: for small images that other users' clients draw everywhere (avatars).
-[[nodiscard]] bool isAcceptableImage(std::string_view dataAddress, std::size_t maxChars, unsigned maxSide);
+// The decoded picture, or nullopt when it is not acceptable.
+[[nodiscard]] std::optional<data_address::InlineImage> acceptableImage(std::string_view dataAddress,
+                                                                       std::size_t maxChars, unsigned maxSide);
 // A chat picture: a JPEG data address that decodes whole, no side over kPictureMaxSide, and nothing after
 // its end (where a page could hide in a file that also shows as a picture).
-[[nodiscard]] bool isAcceptablePicture(std::string_view dataAddress, std::size_t maxChars);
+[[nodiscard]] std::optional<data_address::InlineImage> acceptablePicture(std::string_view dataAddress,
+                                                                         std::size_t maxChars);
 
 }  // namespace murmelo::image_data

@@ -11,6 +11,7 @@
 #include "domain/image_data.h"
 #include "domain/validation.h"
 #include "util/text.h"
+#include "util/upload_names.h"
 
 namespace murmelo {
 namespace {
@@ -74,12 +75,16 @@ NewMessage messageFrom(const json& body, const UserRow& author) {
   const auto imageIt = body.find("image");
   if (imageIt != body.end() && !imageIt->is_null()) {
     if (!imageIt->is_string()) throw DomainError(ErrorKind::Invalid, "Фотография должна быть JPEG-изображением");
-    message.image = imageIt->get<std::string>();
-    if (message.image.size() > limits::kMessageImageMaxChars) {
+    const std::string& address = imageIt->get_ref<const std::string&>();
+    if (address.size() > limits::kMessageImageMaxChars) {
       throw DomainError(ErrorKind::TooLarge, "Фотография слишком большая. Уменьши её и попробуй снова.");
     }
-    if (!message.image.empty() && !image_data::isAcceptablePicture(message.image, limits::kMessageImageMaxChars)) {
-      throw DomainError(ErrorKind::Invalid, "Фотография должна быть JPEG-изображением");
+    if (!address.empty()) {
+      auto picture = image_data::acceptablePicture(address, limits::kMessageImageMaxChars);
+      if (!picture) throw DomainError(ErrorKind::Invalid, "Фотография должна быть JPEG-изображением");
+      // Stored apart under a new name; the record and every push carry only its address.
+      message.picture = UploadFile{upload_names::newName(picture->type), std::move(picture->bytes)};
+      message.image = upload_names::address(message.picture->name);
     }
   }
   const auto reply = body.find("reply_to_message_id");

@@ -10,6 +10,7 @@
 #include "domain/user_records.h"
 #include "domain/validation.h"
 #include "util/json_io.h"
+#include "util/upload_names.h"
 
 namespace murmelo {
 namespace {
@@ -49,10 +50,13 @@ UserRow ProfileService::update(const UserRow& caller, const json& body) {
   fields.activityText = validation::cleanNickname(textOr(body, "activityText", caller.activityText));
 
   throwIf(validation::checkNickname(fields.nickname, caller.login));
-  // The editor sends back the stored avatar unchanged, or a fresh image made by its cropper.
-  if (!fields.avatar.empty() && fields.avatar != caller.avatar &&
-      !image_data::isAcceptableImage(fields.avatar, image_data::kAvatarMaxChars, image_data::kAvatarMaxSide)) {
-    throw DomainError(ErrorKind::Invalid, "Недопустимый аватар");
+  // The editor sends back the stored avatar's address unchanged, or a fresh image made by its cropper,
+  // which is stored under a new name: the address changes with every new picture.
+  if (!fields.avatar.empty() && fields.avatar != caller.avatar) {
+    auto image = image_data::acceptableImage(fields.avatar, image_data::kAvatarMaxChars, image_data::kAvatarMaxSide);
+    if (!image) throw DomainError(ErrorKind::Invalid, "Недопустимый аватар");
+    fields.newAvatar = UploadFile{upload_names::newName(image->type), std::move(image->bytes)};
+    fields.avatar = upload_names::address(fields.newAvatar->name);
   }
   throwIf(validation::checkAbout(fields.about));
   throwIf(validation::checkActivityType(fields.activityType));

@@ -1,5 +1,6 @@
 #include "http/api_pipeline.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -116,7 +117,10 @@ ApiResponse ApiPipeline::dispatchPage(const ApiRequest& request) const {
   response.body = std::move(page.body);
   response.headers = std::move(page.headers);
   response.headers.emplace_back("Content-Type", page.contentType);
-  response.headers.emplace_back("Cache-Control", "no-store");
+  // Pages are never cached unless the route says otherwise (stored pictures never change).
+  const bool cacheable = std::any_of(response.headers.begin(), response.headers.end(),
+                                     [](const auto& header) { return header.first == "Cache-Control"; });
+  if (!cacheable) response.headers.emplace_back("Cache-Control", "no-store");
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   return response;
 }

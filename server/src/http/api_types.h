@@ -18,7 +18,8 @@ struct ApiRequest {
   std::string origin;
   std::string serverKey;
   std::string authorization;
-  std::string host;  // the Host header (public pages check a form's Origin against it)
+  std::string host;         // the Host header (public pages check a form's Origin against it)
+  std::string ifNoneMatch;  // a cached picture's validator
   bool hasOrigin = false;
 };
 

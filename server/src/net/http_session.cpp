@@ -30,6 +30,9 @@ http::ApiRequest toApiRequest(const bhttp::request<bhttp::string_body>& in, cons
     out.hasOrigin = true;
   }
   if (const auto it = in.find(bhttp::field::host); it != in.end()) out.host = std::string(it->value());
+  if (const auto it = in.find(bhttp::field::if_none_match); it != in.end()) {
+    out.ifNoneMatch = std::string(it->value());
+  }
   if (const auto it = in.find("X-Server-Key"); it != in.end()) out.serverKey = std::string(it->value());
   if (const auto it = in.find(bhttp::field::authorization); it != in.end()) {
     out.authorization = std::string(it->value());

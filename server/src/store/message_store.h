@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/upload_store.h"
+
 namespace murmelo {
 
 struct StoredMessage {
@@ -16,7 +18,7 @@ struct StoredMessage {
   std::string authorName;  // as it was when sent
   std::string avatar;      // the author's avatar now
   std::string text;
-  std::string image;  // data address, or empty
+  std::string image;  // upload address, or empty
   int64_t createdAtMs = 0;
   int64_t channelId = 0;  // channel messages only
 };
@@ -25,7 +27,9 @@ struct NewMessage {
   int64_t fromUserId = 0;
   std::string authorName;
   std::string text;
-  std::string image;
+  std::string image;  // the picture's address, or empty
+  // Stored with the message in its transaction, so an acknowledged message never lacks its picture.
+  std::optional<UploadFile> picture;
   int64_t createdAtMs = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "store/inline_pictures.h"
+
 namespace murmelo {
 namespace {
 
@@ -214,7 +216,36 @@ END;
 INSERT INTO direct_messages_search(direct_messages_search) VALUES ('rebuild');
 INSERT INTO channel_messages_search(channel_messages_search) VALUES ('rebuild');
 )sql",
+    // 5: avatars and chat pictures as stored files, referred to by '/uploads/' || name. A picture goes with
+    // the last record that refers to it (cascades fire these triggers too), so its address stops working.
+    // The inline data addresses written before are moved here by moveInlinePictures.
+    R"sql(
+CREATE TABLE uploads (
+  name TEXT PRIMARY KEY,
+  bytes BLOB NOT NULL
+);
+CREATE TRIGGER users_avatar_replaced AFTER UPDATE OF avatar ON users
+  WHEN old.avatar <> new.avatar AND substr(old.avatar, 1, 9) = '/uploads/' BEGIN
+  DELETE FROM uploads WHERE name = substr(old.avatar, 10);
+END;
+CREATE TRIGGER users_avatar_dropped AFTER DELETE ON users WHEN substr(old.avatar, 1, 9) = '/uploads/' BEGIN
+  DELETE FROM uploads WHERE name = substr(old.avatar, 10);
+END;
+CREATE TRIGGER direct_messages_picture_dropped AFTER DELETE ON direct_messages
+  WHEN substr(old.image, 1, 9) = '/uploads/' BEGIN
+  DELETE FROM uploads WHERE name = substr(old.image, 10);
+END;
+CREATE TRIGGER channel_messages_picture_dropped AFTER DELETE ON channel_messages
+  WHEN substr(old.image, 1, 9) = '/uploads/' BEGIN
+  DELETE FROM uploads WHERE name = substr(old.image, 10);
+END;
+)sql",
 };
+
+// Work a step needs that SQL cannot do, run in the step's own transaction right after its SQL.
+void runDataStep(sqlite::Database& db, int64_t stepNumber) {
+  if (stepNumber == 5) moveInlinePictures(db);
+}
 
 }  // namespace
 
@@ -231,6 +262,7 @@ void migrateSchema(sqlite::Database& db) {
   for (int64_t step = current; step < total; ++step) {
     sqlite::Transaction tx(db);
     db.exec(kSteps[step]);
+    runDataStep(db, step + 1);
     db.exec(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
     tx.commit();
   }

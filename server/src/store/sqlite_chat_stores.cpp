@@ -1,4 +1,5 @@
 #include "store/sqlite_chat_stores.h"
+#include "store/sqlite_uploads.h"
 
 #include "store/migrations.h"
 
@@ -12,7 +13,8 @@ void openChatConnection(sqlite::Database& db, const std::string& path, bool full
 }
 
 ChatStores openSqliteChatStores(const std::string& path) {
-  return ChatStores{std::make_unique<SqliteGuildStore>(path), std::make_unique<SqliteMessageStore>(path)};
+  return ChatStores{std::make_unique<SqliteGuildStore>(path), std::make_unique<SqliteMessageStore>(path),
+                    std::make_unique<SqliteUploadStore>(path)};
 }
 
 }  // namespace murmelo

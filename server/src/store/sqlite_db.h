@@ -29,6 +29,8 @@ class Statement {
   Statement& bind(int index, std::string_view value);
   Statement& bind(int index, bool value) { return bind(index, static_cast<int64_t>(value ? 1 : 0)); }
   Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+  // Bytes that are not text (pictures).
+  Statement& bindBlob(int index, std::string_view bytes);
 
   // True while a row is available.
   bool step();
@@ -37,6 +39,7 @@ class Statement {
 
   int64_t integer(int column) const;
   std::string text(int column) const;
+  std::string blob(int column) const;
   bool boolean(int column) const { return integer(column) != 0; }
 
  private:

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "store/sqlite_chat_stores.h"
+#include "store/sqlite_uploads.h"
 
 namespace murmelo {
 namespace {
@@ -93,6 +94,7 @@ StoredMessage SqliteMessageStore::addDirectMessage(int64_t toUserId, const NewMe
         .bind(7, message.createdAtMs)
         .run();
     id = db.lastInsertId();
+    if (message.picture) insertUpload(db, *message.picture);
     Statement last(db, "UPDATE direct_conversations SET last_message_id = ? WHERE user_low = ? AND user_high = ?");
     last.bind(1, id).bind(2, low).bind(3, high).run();
   });
@@ -156,7 +158,9 @@ std::optional<StoredMessage> SqliteMessageStore::addChannelMessage(int64_t chann
         .bind(4, message.text)
         .bind(5, message.image)
         .bind(6, message.createdAtMs);
-    if (insert.run() > 0) id = db.lastInsertId();
+    if (insert.run() == 0) return;
+    id = db.lastInsertId();
+    if (message.picture) insertUpload(db, *message.picture);
   });
   if (id == 0) return std::nullopt;
   return StoredMessage{id,           message.fromUserId, message.authorName,  "",

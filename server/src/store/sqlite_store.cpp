@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/migrations.h"
+#include "store/sqlite_uploads.h"
 #include "util/text.h"
 
 namespace murmelo {
@@ -112,11 +113,17 @@ std::vector<UserRow> SqliteStore::listHumans() {
 
 void SqliteStore::updateProfile(int64_t userId, const ProfileFields& f) {
   Lock lock(mutex_);
-  Statement s(db_,
-              "UPDATE users SET nickname = ?, avatar = ?, about = ?, activity_type = ?, activity_text = ? "
-              "WHERE id = ?");
-  s.bind(1, f.nickname).bind(2, f.avatar).bind(3, f.about).bind(4, f.activityType).bind(5, f.activityText);
-  s.bind(6, userId).run();
+  sqlite::Transaction tx(db_);
+  if (f.newAvatar) insertUpload(db_, *f.newAvatar);
+  {
+    // The schema's trigger drops the picture of a replaced avatar.
+    Statement s(db_,
+                "UPDATE users SET nickname = ?, avatar = ?, about = ?, activity_type = ?, activity_text = ? "
+                "WHERE id = ?");
+    s.bind(1, f.nickname).bind(2, f.avatar).bind(3, f.about).bind(4, f.activityType).bind(5, f.activityText);
+    s.bind(6, userId).run();
+  }
+  tx.commit();
 }
 
 void SqliteStore::setPassword(int64_t userId, const std::string& passwordHash, bool mustChange) {

@@ -2,8 +2,11 @@
 // since the epoch.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "store/upload_store.h"
 
 namespace murmelo {
 
@@ -38,10 +41,12 @@ struct NewUser {
 
 struct ProfileFields {
   std::string nickname;
-  std::string avatar;
+  std::string avatar;  // an upload address, or empty
   std::string about;
   std::string activityType;
   std::string activityText;
+  // A new avatar picture, stored in the same transaction; avatar is then its address.
+  std::optional<UploadFile> newAvatar;
 };
 
 struct SessionRow {

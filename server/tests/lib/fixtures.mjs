@@ -77,6 +77,20 @@ export async function activateAdmin(server, login) {
   return { token: signed.body.token, user: changed.body.user ?? signed.body.user, login, password };
 }
 
+/** Loads a stored picture the way the page does: a plain GET without the server key or a session. */
+export async function loadPicture(server, address, headers = {}) {
+  const res = await fetch(server.url + address, { headers, signal: AbortSignal.timeout(10_000) });
+  return { status: res.status, headers: res.headers, bytes: Buffer.from(await res.arrayBuffer()) };
+}
+
+/** Asserts that a record's picture address serves exactly the picture that was sent as a data address. */
+export async function assertServesPicture(server, address, dataAddress) {
+  assert.match(address, /^\/uploads\/[0-9a-f]{32}\.(jpg|png|webp)$/);
+  const res = await loadPicture(server, address);
+  assert.equal(res.status, 200, `${address} is not served`);
+  assert.deepEqual(res.bytes, Buffer.from(dataAddress.slice(dataAddress.indexOf(',') + 1), 'base64'));
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /**

@@ -70,3 +70,19 @@ test('a person record is keyed by the user id, not the name', () => {
   renderPersonAvatar(el(), { id: 7, nickname: 'Вера', avatar: '' });
   assert.equal(el().style.backgroundColor, 'rgb(189, 217, 201)');
 });
+
+test('a server address is painted from the configured server, quoted, and remembered resolved', () => {
+  const saved = globalThis.MURMELO_CONFIG;
+  globalThis.MURMELO_CONFIG = { serverUrl: 'https://chat.example:8443' };
+  try {
+    const address = '/uploads/0123456789abcdef0123456789abcdef.jpg';
+    renderAvatar(el(), 'Вера', address, '7');
+    const resolved = `https://chat.example:8443${address}`;
+    assert.equal(el().classList.contains('has-image'), true);
+    assert.equal(el().getAttribute('data-avatar-src'), resolved);
+    assert.equal(el().style.backgroundImage, `url("${resolved}")`);
+    assert.equal(el().textContent, '');
+  } finally {
+    globalThis.MURMELO_CONFIG = saved;
+  }
+});

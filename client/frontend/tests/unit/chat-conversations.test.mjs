@@ -188,6 +188,26 @@ test('user text is shown as text: markup in names, texts and addresses never bec
   assert.equal(row.querySelector('img.chat-image').alt, `Фото от <b>${evil}</b>`);
 });
 
+test('pictures and avatars given as server addresses are loaded from the server, the picture opening full size', async () => {
+  const opened = [];
+  const resolve = (path) => (path.startsWith('/') ? `http://server.test${path}` : path);
+  const t = setup({
+    serverAssetUrl: resolve, openChatImage: (src) => opened.push(src),
+    renderAvatar: (el, name, picture, key) => paintAvatar(el, name, picture, key, resolve),
+  });
+  t.chat.openDm(ANNA);
+  const picture = '/uploads/0123456789abcdef0123456789abcdef.jpg';
+  const avatar = '/uploads/fedcba9876543210fedcba9876543210.png';
+  t.calls.at(-1).resolve({ messages: [msg(1, '', { imageUrl: picture, avatar })] });
+  await flushMicrotasks();
+  const row = t.rows().at(-1);
+  const image = row.querySelector('img.chat-image');
+  assert.equal(image.getAttribute('src'), `http://server.test${picture}`);
+  assert.match(row.querySelector('.has-image').style.backgroundImage, /^url\("?http:\/\/server\.test\/uploads\/fedcba9876543210fedcba9876543210\.png"?\)$/);
+  image.click();
+  assert.deepEqual(opened, [`http://server.test${picture}`]);
+});
+
 test('a row\'s avatar is tinted by its author label: one name one colour, whoever wrote it, and the own rows by theirs', async () => {
   const painted = [];
   const t = setup({ renderAvatar: (el, name, picture, key) => painted.push([name, key]) });
