@@ -13,6 +13,7 @@ class MessageService;
 class ProfileService;
 class RateLimiter;
 class SocialService;
+class VoiceService;
 struct ServerSettings;
 struct TurnSettings;
 namespace http {
@@ -35,6 +36,7 @@ void registerGuildRoutes(http::Router& router, GuildService& guilds);
 void registerInviteRoutes(http::Router& router, InviteService& invites);
 void registerMessageRoutes(http::Router& router, MessageService& messages);
 void registerInvitePageRoutes(http::Router& router, const InvitePageServices& services);
-void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, RateLimiter& limiter);
+void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, const VoiceService& voice,
+                         RateLimiter& limiter);
 
 }  // namespace murmelo
