@@ -55,7 +55,7 @@ function syncLeaveButton(voice) {
   if (ui.leaveVoiceBtn) ui.leaveVoiceBtn.hidden = !(state.activeVoiceChannel || state.voiceSwitchPendingId);
 }
 
-// ---- microphone --------------------------------------------------------------------
+// ---- microphone ----------------------------------------------------------------------------------
 
 function releaseQuietly(release) {
   if (!release) return;

@@ -21,7 +21,7 @@ void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, const V
   router.add("GET", "/api/turn", {}, [&turn, &voice, &limiter](http::RequestContext& ctx) {
     const int64_t now = nowSeconds();
     const std::string key = "turn:" + std::to_string(ctx.user().id);
-    // Every attempt counts, refused ones too: asking is not a way to probe who sits where.
+    // Every attempt counts, refused ones too, so a refusal is no cheaper to repeat than a credential.
     if (!limiter.allow(key, kTurnRequestsPerUser, now)) {
       throw DomainError(ErrorKind::RateLimited, "Слишком много запросов. Подожди немного.",
                         limiter.retryAfter(key, kTurnRequestsPerUser, now));
