@@ -21,7 +21,11 @@ describe('voice through a TURN relay only', { skip }, () => {
     stack = await startStack({ extraArgs: turn.serverArgs });
     setup = await buildVoiceGuild(stack.server, { count: 2, nicknames: ['Рита Релей', 'Тимур Турн'] });
     for (const user of setup.users) {
-      clients.push(await signInPage(stack, user, { initScripts: [peerConnectionSpy({ relayOnly: true })] }));
+      const client = await signInPage(stack, user, { initScripts: [peerConnectionSpy({ relayOnly: true })] });
+      // Each page's requests for relay credentials, counted as they go out.
+      client.turnRequests = 0;
+      client.page.on('request', (request) => { if (new URL(request.url()).pathname === '/api/turn') client.turnRequests += 1; });
+      clients.push(client);
     }
   });
   after(async () => {
@@ -29,14 +33,9 @@ describe('voice through a TURN relay only', { skip }, () => {
     await turn?.stop();
   });
 
-  // Each page's requests for relay credentials, counted as they go out.
   const turnRequests = (client) => client.turnRequests;
 
   test('outside voice the server hands out no relay credentials', async () => {
-    for (const client of clients) {
-      client.turnRequests = 0;
-      client.page.on('request', (request) => { if (new URL(request.url()).pathname === '/api/turn') client.turnRequests += 1; });
-    }
     const reply = await api(stack.server, 'GET', '/api/turn', { token: setup.users[0].token });
     assert.equal(reply.status, 403, reply.text);
     assert.deepEqual(clients.map(turnRequests), [0, 0], 'the pages ask only once they are in voice');
