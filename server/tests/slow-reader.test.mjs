@@ -1,13 +1,11 @@
 // A client that never reads cannot make the server hold what is sent to it: past a bounded queue a socket
-// is closed with 4008 (the client reconnects and reloads), large replies past a budget per address are
-// refused, and the server's memory stays where it was.
+// is closed with 4008 (the client reconnects and reloads), and the server's memory stays where it was.
+// (Replies are small now that pictures go by address; the per-address and per-user budget that still
+// guards large ones is covered by the server's unit tests.)
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { connect } from 'node:net';
-import { startTestServer, api, registerUser, assertOk, binaryMissingReason } from './lib/fixtures.mjs';
-import { createGuild, textChannelOf, sendToChannel } from './lib/community.mjs';
+import { startTestServer, binaryMissingReason } from './lib/fixtures.mjs';
 import { voiceGuild, joinVoice } from './lib/voice.mjs';
 
 const skip = binaryMissingReason();
@@ -54,68 +52,5 @@ describe('a socket that does not read', { skip, timeout: 120_000 }, () => {
     // Closed for good: its seat is given up like any closed socket's.
     assert.equal((await sender.socket.next('peer-left', 20_000)).peerId, silent.id);
     sender.socket.close();
-  });
-});
-
-const hasConvert = spawnSync('sh', ['-c', 'command -v convert']).status === 0;
-
-// A noise picture just under the message limit (about 850 000 characters as a data address).
-function largePicture() {
-  const bytes = execFileSync('convert', ['-size', '1000x1000', 'xc:', '+noise', 'Random', '-quality', '80', 'jpg:-']);
-  return `data:image/jpeg;base64,${bytes.toString('base64')}`;
-}
-
-// Sends one request on a raw connection and never reads the reply (until resume()).
-function unreadRequest(server, path, token) {
-  const socket = connect(server.port, '127.0.0.1');
-  socket.write(`GET ${path} HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Server-Key: ${server.key}\r\nAuthorization: Bearer ${token}\r\n\r\n`);
-  socket.pause();
-  let head = '';
-  const status = new Promise((resolve) => {
-    socket.on('data', (chunk) => {
-      if (!head.includes('\r\n')) head += chunk.toString('latin1', 0, 64);
-      const match = /^HTTP\/1\.1 (\d{3})/.exec(head);
-      if (match) { resolve(Number(match[1])); socket.destroy(); }
-    });
-    socket.on('close', () => resolve(0));
-  });
-  return { resume: () => { socket.resume(); return status; } };
-}
-
-describe('history replies to clients that do not read them', { skip: skip || (!hasConvert && 'ImageMagick convert not installed'), timeout: 180_000 }, () => {
-  let server;
-  // The test's address is a trusted proxy: requests naming another client count for that client.
-  before(async () => { server = await startTestServer({ extraArgs: ['--trusted-proxy', '127.0.0.1'] }); });
-  after(() => server?.stop());
-
-  it('hold a bounded amount of memory per address, and the rest are refused with 503', async (t) => {
-    const owner = await registerUser(server);
-    const guild = await createGuild(server, owner);
-    const channel = textChannelOf(guild);
-    const picture = largePicture();
-    for (let i = 0; i < 9; i += 1) assertOk(await sendToChannel(server, owner, channel.id, { image: picture }));
-    const path = `/api/channels/${channel.id}/messages`;
-    const page = await api(server, 'GET', path, { token: owner.token });
-    const pageBytes = page.text.length;
-    const rssBefore = serverRssBytes(server);
-
-    const CLIENTS = 24;
-    const unread = Array.from({ length: CLIENTS }, () => unreadRequest(server, path, owner.token));
-    // Every reply has been built and handed to its socket once the server answers a reading client again.
-    // Another address is served as usual meanwhile.
-    const elsewhere = { 'X-Forwarded-For': '10.0.0.9' };
-    for (let i = 0; i < 3; i += 1) {
-      assertOk(await api(server, 'GET', path, { token: owner.token, headers: elsewhere, timeoutMs: 60_000 }));
-    }
-    const grown = serverRssBytes(server) - rssBefore;
-    t.diagnostic(`${CLIENTS} unread pages of ${(pageBytes / 1048576).toFixed(1)} MB: the server grew by ${(grown / 1048576).toFixed(1)} MB`);
-
-    const statuses = await Promise.all(unread.map((u) => u.resume()));
-    // 32 MiB per address: a page more than fits once the budget is nearly spent, no more.
-    const served = statuses.filter((status) => status === 200).length;
-    assert.ok(served <= Math.floor(32 * 1048576 / pageBytes) + 1, `${served} unread pages were held: ${statuses.join(' ')}`);
-    assert.equal(served + statuses.filter((status) => status === 503).length, CLIENTS, statuses.join(' '));
-    // Loose, as the allocator keeps what the refused replies' neighbours used: less than one copy of each.
-    assert.ok(grown < CLIENTS * pageBytes, `the server grew by ${(grown / 1048576).toFixed(1)} MB for replies nobody read`);
   });
 });

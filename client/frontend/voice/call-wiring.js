@@ -11,6 +11,7 @@ import { send, setControlsConnected } from '../core/realtime.js';
 import { handleExpiredSession } from '../core/session.js';
 import { activityTextFor } from '../core/social-model.js';
 import { createVoiceAudioParts, initVoiceAudio } from './audio-wiring.js';
+import { createCallIceServers } from './call-ice-servers.js';
 import { fetchIceServers } from './ice.js';
 import { initVoicePeers } from './peers.js';
 import { initVoiceSession } from './session.js';
@@ -49,7 +50,7 @@ function renderNoConnection() {
 
 // A lost connection ends the call. The channel is noted for the rejoin after a reconnect (never a
 // protected one); a connection closed on purpose forgets it.
-function resetAfterConnectionLoss({ peers, session, audio }, { reconnecting }) {
+function resetAfterConnectionLoss({ peers, session, audio, callIce }, { reconnecting }) {
   operations.cleanupScreenStream();
   for (const peerId of [...state.peers.keys()]) peers.removePeer(peerId);
   session.cleanupLocalStream();
@@ -63,7 +64,7 @@ function resetAfterConnectionLoss({ peers, session, audio }, { reconnecting }) {
   state.pttPressed = false;
   state.activeVoiceChannel = null;
   state.voiceSwitchPendingId = null;
-  state.iceServers = [];
+  callIce.forget();
 }
 
 function drawAfterConnectionLoss({ audio }) {
@@ -112,9 +113,10 @@ function connectionHandlers(parts) {
   };
 }
 
-function startPeersAndSession(audioParts, audio) {
+function startPeersAndSession(audioParts, audio, callIce) {
   const playSound = (kind) => operations.playNotificationSound(kind);
   const peers = initVoicePeers({
+    iceServers: callIce.ready,
     state, ui, send, toast, playSound, ownName, ownActivity,
     renderAvatar: (el, name, avatar, key) => operations.renderAvatar(el, name, avatar, key),
     openProfile: (userId) => operations.openUserProfile(userId),
@@ -130,13 +132,12 @@ function startPeersAndSession(audioParts, audio) {
     state, ui, send, toast, peers, playSound, isConnected,
     voiceSettings: () => audio().voiceSettings(),
     openVoiceStream: (settings) => audio().openVoiceStream(settings),
-    fetchIceServers: () => fetchIceServers(state.ws?.url || '', serverKey(), state.sessionToken),
+    iceServers: callIce,
     setContentView: operations.setContentView,
     refreshMainHeader: operations.refreshMainHeader,
     renderSocial: () => operations.renderSocial(),
     refreshSocial: (silent) => operations.refreshSocial(silent),
     setControlsConnected,
-    handleExpiredSession,
     closeUserProfile: () => operations.closeUserProfile(),
     hooks: {
       stopScreenShare: (withToast) => operations.stopScreenShare(withToast),
@@ -159,8 +160,12 @@ function startPeersAndSession(audioParts, audio) {
  */
 export function startVoiceCall() {
   const audioParts = createVoiceAudioParts();
+  const callIce = createCallIceServers({
+    state, handleExpiredSession,
+    fetchIceServers: () => fetchIceServers(state.ws?.url || '', serverKey(), state.sessionToken),
+  });
   let audio = null;
-  const { peers, session } = startPeersAndSession(audioParts, () => audio);
+  const { peers, session } = startPeersAndSession(audioParts, () => audio, callIce);
   audio = initVoiceAudio({ parts: audioParts, session });
 
   const view = initVoiceUi({
@@ -171,7 +176,7 @@ export function startVoiceCall() {
     syncLeaveButton: session.syncLeaveButton,
   });
 
-  const parts = { peers, session, audio };
+  const parts = { peers, session, audio, callIce };
   return {
     peers, session, view,
     operations: {

@@ -104,3 +104,13 @@ export async function fetchIceServers(wsUrl, key, token, { fetchFn = globalThis.
     clearTimeout(timer);
   }
 }
+
+/** The STUN entries of a list, without credentials: what is left when no relay may be used. */
+export function stunOnly(list) {
+  const out = [];
+  for (const entry of Array.isArray(list) ? list : []) {
+    const urls = [].concat(entry?.urls ?? []).filter((u) => typeof u === 'string' && /^stuns?:/i.test(u));
+    if (urls.length) out.push({ urls });
+  }
+  return out;
+}

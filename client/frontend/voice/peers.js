@@ -29,6 +29,7 @@ const NEEDS = Object.freeze({
   ownActivity: 'function',
   playback: 'object',
   volumes: 'object',
+  iceServers: 'function',
   hooks: 'object',
 });
 const HOOK_NEEDS = Object.freeze({ startMeter: 'function', renderScreenCount: 'function' });
@@ -247,11 +248,8 @@ function followConnection(mesh, peer, pc) {
   };
 }
 
-function createPeerConnection(mesh, id, name = '', avatar = '') {
-  const peer = addPeerShell(mesh, id, name || FALLBACK_NAME, avatar);
-  if (!peer) throw new Error('Murmelo peer id is unusable');
-  if (peer.pc) return peer.pc;
-  const pc = new mesh.PeerConnection({ iceServers: mesh.state.iceServers || [] });
+function openConnection(mesh, peer, iceServers) {
+  const pc = new mesh.PeerConnection({ iceServers });
   peer.pc = pc;
   const stream = mesh.state.localStream;
   const track = stream?.getAudioTracks?.()[0];
@@ -259,6 +257,18 @@ function createPeerConnection(mesh, id, name = '', avatar = '') {
   mesh.share.ensureScreenTracksForPeer(peer);
   followConnection(mesh, peer, pc);
   return pc;
+}
+
+// The record's connection, made once the call's ICE servers are known; null when the record went
+// away meanwhile. Candidates that arrive during the wait are queued as for any connection without
+// its remote side.
+async function createPeerConnection(mesh, id, name = '', avatar = '') {
+  const peer = addPeerShell(mesh, id, name || FALLBACK_NAME, avatar);
+  if (!peer) throw new Error('Murmelo peer id is unusable');
+  if (peer.pc) return peer.pc;
+  const iceServers = await mesh.iceServers();
+  if (!live(mesh, peer.id, peer)) return null;
+  return peer.pc || openConnection(mesh, peer, iceServers);
 }
 
 function sendDescription(mesh, peer, pc, type) {
@@ -277,8 +287,8 @@ async function sendOffer(mesh, peer, pc) {
 }
 
 async function makeOffer(mesh, id, name = '', avatar = '') {
-  const pc = createPeerConnection(mesh, id, name, avatar);
-  return sendOffer(mesh, mesh.peers.get(connectionKey(id)), pc);
+  const pc = await createPeerConnection(mesh, id, name, avatar);
+  return pc ? sendOffer(mesh, mesh.peers.get(connectionKey(id)), pc) : false;
 }
 
 async function flushCandidates(mesh, id) {
@@ -296,7 +306,8 @@ async function flushCandidates(mesh, id) {
 
 async function receiveOffer(mesh, id, name, avatar, description) {
   const key = connectionKey(id);
-  const pc = createPeerConnection(mesh, id, name, avatar);
+  const pc = await createPeerConnection(mesh, id, name, avatar);
+  if (!pc) return;
   const peer = mesh.peers.get(key);
   clearAnswerTimer(mesh, peer);
   if (pc.signalingState === 'have-local-offer') {
@@ -509,7 +520,7 @@ const MESH_OPERATIONS = Object.freeze({
 /**
  * Starts the mesh. Throws a TypeError naming every missing binding (see `NEEDS`; `hooks` holds
  * `startMeter(card, stream)` and `renderScreenCount()`). `playback` has the audio/playback.js form,
- * `volumes` the audio/volumes.js form.
+ * `volumes` the audio/volumes.js form, `iceServers()` resolves the call's ICE list for a new connection.
  */
 export function initVoicePeers(bindings) {
   const mesh = meshOf(bindings);

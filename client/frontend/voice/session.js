@@ -23,7 +23,7 @@ const NEEDS = Object.freeze({
   toast: 'function',
   peers: 'object',
   openVoiceStream: 'function',
-  fetchIceServers: 'function',
+  iceServers: 'object',
   voiceSettings: 'function',
   isConnected: 'function',
   setContentView: 'function',
@@ -31,7 +31,6 @@ const NEEDS = Object.freeze({
   renderSocial: 'function',
   refreshSocial: 'function',
   setControlsConnected: 'function',
-  handleExpiredSession: 'function',
   playSound: 'function',
   closeUserProfile: 'function',
   hooks: 'object',
@@ -56,7 +55,7 @@ function syncLeaveButton(voice) {
   if (ui.leaveVoiceBtn) ui.leaveVoiceBtn.hidden = !(state.activeVoiceChannel || state.voiceSwitchPendingId);
 }
 
-// ---- microphone and ICE servers --------------------------------------------------------------------
+// ---- microphone ----------------------------------------------------------------------------------
 
 function releaseQuietly(release) {
   if (!release) return;
@@ -84,10 +83,6 @@ function replaceLocalStream(voice, handle) {
 }
 
 function prepareFailed(voice, error) {
-  if (error?.authRequired) {
-    voice.handleExpiredSession(error.message);
-    return false;
-  }
   voice.toast(error?.message || TEXT_PREPARE_FAILED);
   return false;
 }
@@ -102,11 +97,8 @@ async function prepareMedia(voice) {
     if (stale()) { handle.release(); return false; }
     // Without asking: the microphone was just opened, and a second capture would ask again.
     Promise.resolve(voice.hooks.refreshDevices(false)).catch((error) => console.warn('Murmelo device refresh failed:', error));
-    const iceServers = await voice.fetchIceServers();
-    if (stale()) { handle.release(); return false; }
     state.localStream = handle.stream;
     voice.releaseLocal = handle.release;
-    state.iceServers = iceServers;
     voice.hooks.updateMicState();
     return true;
   } catch (error) {
@@ -115,7 +107,7 @@ async function prepareMedia(voice) {
   }
 }
 
-/** Opens the microphone and fetches the ICE servers once; concurrent callers share one preparation. */
+/** Opens the microphone once; concurrent callers share one preparation. */
 function ensureVoiceMediaReady(voice) {
   if (voice.state.localStream) return Promise.resolve(true);
   if (!voice.preparing) voice.preparing = prepareMedia(voice).finally(() => { voice.preparing = null; });
@@ -216,12 +208,17 @@ async function applyVoiceSnapshot(voice, rawChannel, rawPeers = []) {
   voice.hooks.renderMusicBot();
   syncLeaveButton(voice);
   if (!channel) {
+    voice.iceServers.forget();
     showNoChannel(voice);
     return;
   }
+  // Relay credentials are handed out only to a seated user, so each new seat asks for its own; the
+  // channel shows at once and only the connections wait for them.
+  const iceReady = voice.iceServers.renew();
   peers.ensureLocalCard();
   const isCurrent = () => generation === voice.snapshotGeneration && state.activeVoiceChannel === channel;
-  if (!(await offerToSnapshot(voice, rawPeers, isCurrent))) return;
+  await iceReady;
+  if (!isCurrent() || !(await offerToSnapshot(voice, rawPeers, isCurrent))) return;
   peers.renderCount();
   voice.renderSocial();
 }
@@ -384,7 +381,8 @@ const SESSION_OPERATIONS = Object.freeze({
 
 /**
  * Throws a TypeError naming every missing binding (see `NEEDS`; `hooks` holds `HOOK_NEEDS`).
- * `peers` is the mesh of voice/peers.js, `openVoiceStream(settings)` resolves { stream, release }.
+ * `peers` is the mesh of voice/peers.js, `openVoiceStream(settings)` resolves { stream, release },
+ * `iceServers` is the call's list of voice/call-ice-servers.js.
  */
 export function initVoiceSession(bindings) {
   const voice = sessionOf(bindings);

@@ -14,6 +14,7 @@ class ProfileService;
 class RateLimiter;
 class SocialService;
 class UploadStore;
+class VoiceService;
 struct ServerSettings;
 struct TurnSettings;
 namespace http {
@@ -36,7 +37,8 @@ void registerGuildRoutes(http::Router& router, GuildService& guilds);
 void registerInviteRoutes(http::Router& router, InviteService& invites);
 void registerMessageRoutes(http::Router& router, MessageService& messages);
 void registerInvitePageRoutes(http::Router& router, const InvitePageServices& services);
-void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, RateLimiter& limiter);
+void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, const VoiceService& voice,
+                         RateLimiter& limiter);
 void registerUploadRoutes(http::Router& router, UploadStore& uploads);
 
 }  // namespace murmelo

@@ -31,7 +31,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerInviteRoutes(router, invites);
   registerMessageRoutes(router, messages);
   registerInvitePageRoutes(router, InvitePageServices{accounts, invites, formTokens, settings});
-  registerVoiceRoutes(router, settings.turn, limiter);
+  registerVoiceRoutes(router, settings.turn, voice, limiter);
   registerUploadRoutes(router, *chatStores.uploads);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }

@@ -97,7 +97,8 @@ UserRow AccountService::checkCredentials(const nlohmann::json& body, const std::
   const std::string login = validation::cleanLine(requiredText(body, "login"));
   const std::string password = requiredText(body, "password");
   if (login.empty() || password.empty()) throw DomainError(ErrorKind::Invalid, "Введи логин и пароль");
-  const int64_t now = nowSeconds();
+  const int64_t nowMs = nowMilliseconds();
+  const int64_t now = nowMs / 1000;
   const std::string addressKey = "login:" + address;
   const std::string accountKey = "login-fail:" + address + ":" + text::asciiLower(login);
   const std::string loginLower = text::asciiLower(login);
@@ -106,6 +107,13 @@ UserRow AccountService::checkCredentials(const nlohmann::json& body, const std::
     throw DomainError(ErrorKind::RateLimited, "Слишком много попыток входа. Попробуй позже.",
                       limiter_.retryAfter(key, rule, now));
   };
+  // An address still waiting after its failures is not even counted: its attempt is not made.
+  if (const int64_t waitMs = signInDelay_.remainingMs(address, nowMs); waitMs > 0) {
+    const int64_t seconds = (waitMs + 999) / 1000;
+    throw DomainError(
+        ErrorKind::RateLimited,
+        "Слишком много неудачных попыток входа. Следующая попытка через " + std::to_string(seconds) + " с.", seconds);
+  }
   if (!limiter_.allow(addressKey, kLoginPerAddress, now)) refuse(addressKey, kLoginPerAddress);
   if (!limiter_.wouldAllow(accountKey, kLoginFailuresPerAccount, now)) refuse(accountKey, kLoginFailuresPerAccount);
   if (!limiter_.wouldAllow(loginKey, kLoginFailuresPerLogin, now) && !knownAddresses_.knows(loginLower, address)) {
@@ -124,11 +132,13 @@ UserRow AccountService::checkCredentials(const nlohmann::json& body, const std::
     static_cast<void>(crypto::verifyPassword(decoy, password));
   }
   if (!ok) {
+    signInDelay_.failed(address, nowMs);
     limiter_.record(accountKey, kLoginFailuresPerAccount, now);
     limiter_.record(loginKey, kLoginFailuresPerLogin, now);
     throw DomainError(ErrorKind::Unauthorized, "Неверный логин или пароль");
   }
   limiter_.reset(accountKey);
+  signInDelay_.succeeded(address);
   knownAddresses_.remember(loginLower, address);
   store_.recordLogin(user->id, now);
   user->lastLoginAt = now;

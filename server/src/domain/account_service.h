@@ -10,6 +10,7 @@
 #include "domain/known_addresses.h"
 #include "domain/server_settings.h"
 #include "domain/session_service.h"
+#include "domain/sign_in_delay.h"
 #include "store/store.h"
 #include "util/rate_limiter.h"
 
@@ -24,7 +25,12 @@ class AccountService {
  public:
   AccountService(Store& store, SessionService& sessions, FanOutPort& bus, RateLimiter& limiter,
                  const ServerSettings& settings)
-      : store_(store), sessions_(sessions), bus_(bus), limiter_(limiter), settings_(settings) {}
+      : store_(store),
+        sessions_(sessions),
+        bus_(bus),
+        limiter_(limiter),
+        settings_(settings),
+        signInDelay_(settings.rateLimitScale) {}
 
   SignedIn registerUser(const nlohmann::json& body, const std::string& address);
   SignedIn login(const nlohmann::json& body, const std::string& address);
@@ -45,6 +51,7 @@ class AccountService {
   RateLimiter& limiter_;
   const ServerSettings& settings_;
   KnownAddresses knownAddresses_;
+  SignInDelay signInDelay_;
 };
 
 }  // namespace murmelo

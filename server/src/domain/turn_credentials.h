@@ -14,9 +14,10 @@ namespace murmelo {
 struct TurnSettings {
   std::vector<std::string> urls;  // stun:, turn: and turns: addresses
   std::string secret;             // empty: TURN addresses are not handed out
-  // A long call and a margin: the relay re-checks the credential when an allocation is refreshed, and a
+  // The start of one call and a margin: the relay checks a credential when it allocates a relay (refreshes
+  // of that relay go on), the page asks at every join and again before a late connection, and a
   // credential cannot be taken back before it expires (see the README).
-  int64_t credentialSeconds = 3 * 3600;
+  int64_t credentialSeconds = 3600;
 };
 
 // Throws std::invalid_argument with a message for the operator when an address is not a STUN or TURN one,

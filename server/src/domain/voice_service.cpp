@@ -261,6 +261,8 @@ void VoiceService::announcePresence(std::vector<int64_t> guildIds) {
   }
 }
 
+bool VoiceService::isSeated(int64_t userId) const { return !rooms_.ofUser(userId).empty(); }
+
 GuildVoicePresence VoiceService::presenceOf(const std::vector<ChannelRow>& channels) const {
   GuildVoicePresence presence;
   std::vector<int64_t> voiceChannels;

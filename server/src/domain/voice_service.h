@@ -67,6 +67,8 @@ class VoiceService {
   void profileChanged(const UserRow& user);
 
   [[nodiscard]] GuildVoicePresence presenceOf(const std::vector<ChannelRow>& channels) const;
+  // Whether the user sits in a voice channel now, on any device: relay credentials go only to them.
+  [[nodiscard]] bool isSeated(int64_t userId) const;
 
  private:
   void leave(const VoiceCaller& caller);

@@ -154,6 +154,7 @@ ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
   nlohmann::json result = match.route->handler(context);
   ApiResponse response;
   response.status = 200;
+  if (match.route->options.requiresSession) response.userId = context.user().id;
   if (result.is_null()) result = nlohmann::json::object();
   response.body = jsonio::dump(result);
   addJsonHeaders(response);

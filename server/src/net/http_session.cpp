@@ -73,7 +73,9 @@ bhttp::response<bhttp::string_body> toBeastResponse(http::ApiResponse in, unsign
 // replies nobody reads is refused once the first of them hold the address's budget, before the rest are
 // built. Status 0 stands for that refusal.
 asio::awaitable<http::ApiResponse> handleOnWorker(TransportContext& context, http::ApiRequest request) {
-  if (context.replies.spent(request.remoteAddress)) co_return http::ApiResponse{.status = 0, .body = {}, .headers = {}};
+  if (context.replies.spent(request.remoteAddress)) {
+    co_return http::ApiResponse{.status = 0, .body = {}, .headers = {}, .userId = 0};
+  }
   co_return context.app.pipeline.handle(request);
 }
 
@@ -204,7 +206,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     // A client that leaves its replies unread cannot pile them up in the server.
     http::ApiResponse reply = co_await handle(context, std::move(request));
     const bool refused = reply.status == 0;
-    HeldReply held(context.replies, remote, refused ? 0 : reply.body.size());
+    HeldReply held(context.replies, remote, reply.userId, refused ? 0 : reply.body.size());
     if (refused || !held.held()) {
       reply = context.app.pipeline.errorResponse(headOnly, 503, "Сервер перегружен, попробуй через несколько секунд");
       reply.headers.emplace_back("Retry-After", "5");

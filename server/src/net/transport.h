@@ -43,7 +43,8 @@ struct TransportContext {
   int maxPasswordJobs = 16;  // queued or running; beyond that such routes answer 503 at once
   std::atomic<int> passwordJobs{0};
   std::atomic<int> requestsInFlight{0};
-  // Large replies held per client address while written: 32 MiB (a few history pages with pictures).
+  // Large replies held per client address and per user while written: 32 MiB each (a few history pages
+  // with pictures).
   ReplyBudget replies{32 * 1024 * 1024, 256 * 1024};
   std::atomic<bool> stopping{false};  // shutting down: finish what runs, take nothing new
 };

@@ -155,6 +155,7 @@ export function meshBindings({ state, ui, doc = () => globalThis.document, hooks
     ownName: () => '', ownActivity: () => '',
     playback: createVoicePlayback({ doc, deafened: () => false, outputDevice: () => '', peers: () => state.peers.values() }),
     volumes: { load: () => null, save() {} },
+    iceServers: async () => state.iceServers || [],
     hooks: { startMeter: () => null, renderScreenCount() {}, ...hooks },
     ...overrides,
   };

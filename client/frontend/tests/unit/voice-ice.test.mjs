@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fetchIceServers, IceServersFailure, normalizeIceServers } from '../../voice/ice.js';
+import { fetchIceServers, IceServersFailure, normalizeIceServers, stunOnly } from '../../voice/ice.js';
+import { createCallIceServers, credentialExpiryMs, RENEW_BEFORE_EXPIRY_MS } from '../../voice/call-ice-servers.js';
 
 function reply(status, body) {
   return new Response(body === undefined ? 'not json' : JSON.stringify(body), { status, headers: { 'Content-Type': 'application/json' } });
@@ -71,4 +72,55 @@ test('only usable ICE entries reach the peer connection', () => {
   ];
   for (const [input, expected] of cases) assert.deepEqual(normalizeIceServers(input), expected, JSON.stringify(input).slice(0, 80));
   assert.equal(normalizeIceServers(Array.from({ length: 40 }, () => ({ urls: 'stun:s' }))).length, 16);
+});
+
+test('without a relay only the STUN addresses stay, without credentials', () => {
+  const list = [
+    { urls: ['stun:a', 'turn:a'], username: 'u', credential: 'c' },
+    { urls: ['turns:b'], username: 'u', credential: 'c' },
+    { urls: 'stuns:c' },
+  ];
+  assert.deepEqual(stunOnly(list), [{ urls: ['stun:a'] }, { urls: ['stuns:c'] }]);
+  assert.deepEqual([stunOnly(undefined), stunOnly([null, { urls: 5 }])], [[], []]);
+});
+
+test('the call\'s ICE list: bindings are checked, a failure falls back to the STUN addresses last given, forget clears it', async () => {
+  assert.throws(() => createCallIceServers({ state: {}, fetchIceServers() {} }), /handleExpiredSession/);
+  const state = { iceServers: [] };
+  let answer = async () => [{ urls: ['stun:s'] }, { urls: ['turn:t'], username: 'u', credential: 'c' }];
+  const ice = createCallIceServers({ state, fetchIceServers: () => answer(), handleExpiredSession() {}, warn() {} });
+  assert.deepEqual(await ice.ready(), [], 'nothing asked yet');
+  await ice.renew();
+  assert.equal(state.iceServers.length, 2);
+  answer = async () => { throw new IceServersFailure('TURN API: HTTP 500', { status: 500 }); };
+  assert.deepEqual(await ice.renew(), [{ urls: ['stun:s'] }]);
+  ice.forget();
+  assert.deepEqual([state.iceServers, await ice.ready()], [[], []]);
+  assert.deepEqual(await ice.renew(), [{ urls: ['stun:s'] }], 'the STUN addresses outlive a leave');
+});
+
+test('a new connection late in a long call gets a fresh credential first, asked for once however many wait', async () => {
+  const relay = (expirySeconds) => [{ urls: ['turn:t'], username: `${expirySeconds}:5`, credential: 'c' }];
+  assert.equal(credentialExpiryMs([{ urls: ['stun:s'] }, ...relay(200), ...relay(100)]), 100_000);
+  assert.equal(credentialExpiryMs([{ urls: ['stun:s'] }, { urls: ['turn:t'], username: 'name', credential: 'c' }]), null);
+  const state = { iceServers: [] };
+  let clock = 0;
+  let asked = 0;
+  const ice = createCallIceServers({
+    state, handleExpiredSession() {}, now: () => clock,
+    fetchIceServers: async () => { asked += 1; return relay(Math.floor(clock / 1000) + 3600); },
+  });
+  await ice.renew();
+  clock = 3600_000 - RENEW_BEFORE_EXPIRY_MS - 1;
+  await ice.ready();
+  assert.equal(asked, 1, 'a credential well within its life is kept');
+  clock += 2;
+  const lists = await Promise.all([ice.ready(), ice.ready(), ice.ready()]);
+  assert.equal(asked, 2);
+  assert.deepEqual(lists, [state.iceServers, state.iceServers, state.iceServers]);
+  assert.equal(credentialExpiryMs(state.iceServers), Math.floor(clock / 1000) * 1000 + 3600_000);
+  ice.forget();
+  clock += 10 * 3600_000;
+  await ice.ready();
+  assert.equal(asked, 2, 'out of voice nothing is asked');
 });

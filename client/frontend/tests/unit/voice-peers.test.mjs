@@ -139,6 +139,25 @@ test('a participant who leaves mid-negotiation is torn down and nothing is sent 
   assert.equal(card('p7'), null);
 });
 
+test('a connection waits for the call\'s ICE list; a participant who leaves during the wait gets none', async () => {
+  const list = deferred();
+  mesh = initVoicePeers(meshBindings({
+    state, ui, clock, PeerConnection: FakePeerConnection, send: (m) => sent.push(m), iceServers: () => list.promise,
+  }));
+  const offering = mesh.makeOffer('p1', 'Анна');
+  const answering = mesh.handleOffer(offer('p2'));
+  await mesh.handleIceCandidate(candidate('p2', 'early'));
+  await settle();
+  mesh.handlePeerLeft({ peerId: 'p1' });
+  assert.equal(FakePeerConnection.all.length, 0);
+  list.resolve([{ urls: ['turn:t'], username: 'u', credential: 'c' }]);
+  assert.equal(await offering, false);
+  await answering;
+  assert.deepEqual(FakePeerConnection.all.map((pc) => pc.config), [{ iceServers: [{ urls: ['turn:t'], username: 'u', credential: 'c' }] }]);
+  assert.deepEqual([types(), FakePeerConnection.all[0].added], [['answer:p2'], ['early']]);
+  assert.equal(card('p1'), null);
+});
+
 test('removing a peer releases its connection, playback, meter, card and diagnostics', async () => {
   let meterStopped = 0;
   const peers = initVoicePeers(meshBindings({

@@ -5,6 +5,7 @@ import { FakePeerConnection, deferred, fakeClock, fakeStream, meshBindings, sett
 import { buildUi, createInitialState } from '../../core/shared.js';
 import { initVoicePeers } from '../../voice/peers.js';
 import { initVoiceSession, OFFER_STEP_TIMEOUT_MS } from '../../voice/session.js';
+import { createCallIceServers } from '../../voice/call-ice-servers.js';
 
 const A = { id: 7, guildId: 1, name: 'Болталка', kind: 'voice' };
 const B = { id: 8, guildId: 1, name: 'Штаб', kind: 'voice' };
@@ -33,20 +34,30 @@ function setup({ openVoiceStream, fetchIceServers } = {}) {
     return { stream: fakeStream(), release: () => { e.released += 1; } };
   });
   e.fetchIceServers = fetchIceServers || (async () => [{ urls: ['stun:s'] }]);
+  e.iceAsked = [];
+  e.warnings = [];
   const send = (m) => e.sent.push(m);
   const toast = (t) => e.toasts.push(t);
+  e.callIce = createCallIceServers({
+    state, handleExpiredSession: (text) => e.expired.push(text), warn: (...args) => e.warnings.push(args.join(' ')),
+    fetchIceServers: () => {
+      // What the server knew when asked: the requests sent so far.
+      e.iceAsked.push(e.sent.map((m) => m.type));
+      return e.fetchIceServers();
+    },
+  });
   e.peers = initVoicePeers(meshBindings({
     state, ui, send, toast, PeerConnection: FakePeerConnection, clock: e.clock, playSound: (s) => e.sounds.push(`peer:${s}`),
+    iceServers: e.callIce.ready,
   }));
   e.bindings = {
     state, ui, send, toast, peers: e.peers, clock: e.clock,
     openVoiceStream: (...args) => e.openVoiceStream(...args),
-    fetchIceServers: () => e.fetchIceServers(),
+    iceServers: e.callIce,
     voiceSettings: () => ({ noiseSuppressionMode: 'standard' }),
     isConnected: () => e.connected,
     setContentView: (v) => { state.contentView = v; e.views.push(v); },
     refreshMainHeader() {}, renderSocial() {}, refreshSocial: async () => {}, setControlsConnected() {},
-    handleExpiredSession: (text) => e.expired.push(text),
     playSound: (s) => e.sounds.push(s),
     confirm: () => true,
     closeUserProfile() {},
@@ -110,6 +121,92 @@ test('switching keeps the microphone, drops the old peers and plays "join" once;
   });
 });
 
+// Credentials good for an hour, as the server names them ("EXPIRY:USER").
+const expiringIn = (seconds) => `${Math.floor(Date.now() / 1000) + seconds}:1`;
+const RELAY = [{ urls: ['stun:s'] }, { urls: ['turn:t'], username: expiringIn(3600), credential: 'c' }];
+
+test('relay credentials are asked for once the server seats the user, on each join and switch; the channel shows at once and connections wait', async () => {
+  const answers = [deferred(), deferred()];
+  env.fetchIceServers = () => answers[env.iceAsked.length - 1].promise;
+  await env.session.joinVoiceChannel(7);
+  assert.deepEqual(env.iceAsked, [], 'nothing is asked before the server seats the user');
+  const switched = env.session.handleVoiceSwitched({ channel: A, peers: [{ id: 'a', name: 'Анна' }] });
+  await settle();
+  assert.deepEqual(env.iceAsked, [['switch-voice-channel']]);
+  assert.deepEqual([env.state.activeVoiceChannel.id, env.toasts.at(-1), env.sounds], [7, 'Голос: Болталка', ['join']]);
+  assert.ok(env.document.getElementById('peer-me'), 'the own card shows while the credentials are on their way');
+  // A participant who joins meanwhile and offers waits for the same answer.
+  const offered = env.peers.handleOffer({ type: 'offer', from: 'z', payload: { type: 'offer', sdp: 'o' } });
+  await settle();
+  assert.equal(FakePeerConnection.all.length, 0, 'no connection is made without the list');
+  answers[0].resolve(RELAY);
+  await switched;
+  await offered;
+  assert.deepEqual(offers(), ['a']);
+  assert.deepEqual(FakePeerConnection.all.map((pc) => pc.config), [{ iceServers: RELAY }, { iceServers: RELAY }]);
+  assert.deepEqual(env.sent.filter((m) => m.type === 'answer').map((m) => m.target), ['z']);
+
+  await env.session.joinVoiceChannel(8);
+  const other = [{ urls: ['turn:t'], username: expiringIn(3601), credential: 'd' }];
+  const moved = env.session.handleVoiceSwitched({ channel: B, peers: [{ id: 'c' }] });
+  answers[1].resolve(other);
+  await moved;
+  assert.equal(env.iceAsked.length, 2, 'a switch asks again');
+  assert.deepEqual(FakePeerConnection.all.at(-1).config, { iceServers: other });
+  // The joined channel answered again is no new seat.
+  await env.session.handleVoiceSwitched({ channel: B, peers: [] });
+  assert.equal(env.iceAsked.length, 2);
+  env.session.leaveVoiceChannel();
+  await env.session.handleVoiceSwitched({ channel: null, peers: [] });
+  assert.deepEqual(env.state.iceServers, [], 'out of voice no credentials are kept');
+  await env.session.joinVoiceChannel(7);
+  env.fetchIceServers = async () => RELAY;
+  await env.session.handleVoiceSwitched({ channel: A, peers: [] });
+  assert.equal(env.iceAsked.length, 3, 'a rejoin asks again');
+});
+
+test('without relay credentials the call still goes on over STUN and direct paths; an expired login hands over', async () => {
+  await env.session.joinVoiceChannel(7);
+  env.fetchIceServers = async () => RELAY;
+  await env.session.handleVoiceSwitched({ channel: A, peers: [] });
+  const cases = [
+    ['a refusal', Object.assign(new Error('Ретранслятор доступен только в голосовом канале'), { status: 403 }), [], 1],
+    ['no answer', Object.assign(new Error(''), { name: 'IceServersFailure' }), [], 1],
+    ['an expired login', Object.assign(new Error('Нужно войти в аккаунт снова'), { status: 401, authRequired: true }), ['Нужно войти в аккаунт снова'], 0],
+  ];
+  for (const [name, error, expired, warned] of cases) {
+    env.expired.length = 0;
+    env.warnings.length = 0;
+    env.fetchIceServers = async () => { throw error; };
+    const toasts = env.toasts.length;
+    await env.session.joinVoiceChannel(8);
+    await env.session.handleVoiceSwitched({ channel: B, peers: [{ id: 'c' }] });
+    assert.deepEqual(FakePeerConnection.all.at(-1).config, { iceServers: [{ urls: ['stun:s'] }] }, name);
+    assert.deepEqual(offers().at(-1), 'c', name);
+    assert.deepEqual([env.expired, env.warnings.length], [expired, warned], name);
+    assert.deepEqual(env.toasts.slice(toasts), ['Голос: Штаб'], `${name}: no toast of its own`);
+    await env.session.joinVoiceChannel(7);
+    env.fetchIceServers = async () => RELAY;
+    await env.session.handleVoiceSwitched({ channel: A, peers: [] });
+  }
+});
+
+test('an answer for a seat already left is not used', async () => {
+  const slow = deferred();
+  env.fetchIceServers = () => slow.promise;
+  await env.session.joinVoiceChannel(7);
+  const first = env.session.handleVoiceSwitched({ channel: A, peers: [{ id: 'a' }] });
+  await settle();
+  await env.session.joinVoiceChannel(8);
+  env.fetchIceServers = async () => [{ urls: ['stun:new'] }];
+  await env.session.handleVoiceSwitched({ channel: B, peers: [{ id: 'c' }] });
+  slow.resolve(RELAY);
+  await first;
+  assert.deepEqual(offers(), ['c'], 'the left channel gets no offers');
+  assert.deepEqual([env.state.iceServers, FakePeerConnection.all.map((pc) => pc.config)],
+    [[{ urls: ['stun:new'] }], [{ iceServers: [{ urls: ['stun:new'] }] }]]);
+});
+
 test('two joins during one held microphone prompt build one chain and send only the newest request', async () => {
   const gate = deferred();
   env.openVoiceStream = async () => {
@@ -142,23 +239,16 @@ test('a preparation that finishes after a teardown or a leave releases what it o
   }
 });
 
-test('voice preparation failures: the texts, nothing half-joined, an expired login hands over', async () => {
+test('microphone failures: their texts, and nothing half-joined', async () => {
   const cases = [
-    ['microphone refused', async () => { throw new Error('Разреши Murmelo доступ к микрофону'); }, null,
-      { toast: 'Разреши Murmelo доступ к микрофону', expired: [], released: 0 }],
-    ['capture error without text', async () => { throw new Error(''); }, null,
-      { toast: 'Не удалось подготовить голосовой канал. Текстовый чат продолжит работать.', expired: [], released: 0 }],
-    ['TURN refused', null, async () => { throw Object.assign(new Error('TURN API: HTTP 500'), { status: 500 }); },
-      { toast: 'TURN API: HTTP 500', expired: [], released: 1 }],
-    ['login expired', null, async () => { throw Object.assign(new Error('Нужно войти в аккаунт снова'), { authRequired: true }); },
-      { toast: undefined, expired: ['Нужно войти в аккаунт снова'], released: 1 }],
+    ['microphone refused', async () => { throw new Error('Разреши Murmelo доступ к микрофону'); }, 'Разреши Murmelo доступ к микрофону'],
+    ['capture error without text', async () => { throw new Error(''); }, 'Не удалось подготовить голосовой канал. Текстовый чат продолжит работать.'],
   ];
-  for (const [name, openVoiceStream, fetchIceServers, expected] of cases) {
-    env = setup({ openVoiceStream, fetchIceServers });
-    if (!openVoiceStream) env.openVoiceStream = async () => ({ stream: fakeStream(), release: () => { env.released += 1; } });
+  for (const [name, openVoiceStream, toast] of cases) {
+    env = setup({ openVoiceStream });
     assert.equal(await env.session.joinVoiceChannel(7), false, name);
-    assert.deepEqual({ toast: env.toasts.at(-1), expired: env.expired, released: env.released }, expected, name);
-    assert.deepEqual([env.state.localStream, env.state.voiceSwitchPendingId, switches().length], [null, null, 0], name);
+    assert.equal(env.toasts.at(-1), toast, name);
+    assert.deepEqual([env.state.localStream, env.state.voiceSwitchPendingId, switches().length, env.iceAsked], [null, null, 0, []], name);
   }
 });
 
