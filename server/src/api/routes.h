@@ -9,6 +9,7 @@ class AccountService;
 class AdminService;
 class GuildService;
 class InviteService;
+class LinkPreviewService;
 class MessageService;
 class ProfileService;
 class RateLimiter;
@@ -38,5 +39,6 @@ void registerMessageRoutes(http::Router& router, MessageService& messages);
 void registerInvitePageRoutes(http::Router& router, const InvitePageServices& services);
 void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, RateLimiter& limiter);
 void registerUploadRoutes(http::Router& router, UploadStore& uploads);
+void registerLinkPreviewRoutes(http::Router& router, LinkPreviewService& previews);
 
 }  // namespace murmelo

@@ -152,6 +152,17 @@ ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
   RouteMatch match = router_.match(request.method, request.path);
   RequestContext context = authorized(request, match);
   nlohmann::json result = match.route->handler(context);
+  if (context.laterReply()) {
+    ApiResponse response;
+    response.later = [this, request, start = std::move(context.laterReply())](auto send) {
+      start([this, request, send = std::move(send)](nlohmann::json later) { send(jsonReply(request, later)); });
+    };
+    return response;
+  }
+  return jsonReply(request, result);
+}
+
+ApiResponse ApiPipeline::jsonReply(const ApiRequest& request, nlohmann::json result) const {
   ApiResponse response;
   response.status = 200;
   if (result.is_null()) result = nlohmann::json::object();
