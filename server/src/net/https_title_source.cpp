@@ -59,8 +59,8 @@ class HttpsTitleSource final : public TitleSource {
   }
 
  private:
-  // The whole lookup, redirects included, against one deadline.
-  // The timer covers name resolution; the socket operations also carry the deadline themselves.
+  // The whole lookup, redirects included, against one deadline: the timer also covers name resolution,
+  // and each socket operation carries the deadline itself.
   asio::awaitable<std::optional<std::string>> limited(std::string target) {
     const Deadline deadline = std::chrono::steady_clock::now() + kWholeRequest;
     asio::steady_timer timer(io_, deadline);
@@ -92,8 +92,9 @@ class HttpsTitleSource final : public TitleSource {
       const auto address = entry.endpoint().address();
       if (endpoint_.tls ? isPublicAddress(address) : address.is_loopback()) allowed.push_back(entry.endpoint());
     }
-    if (allowed.empty())
+    if (allowed.empty()) {
       log::info("link preview: " + endpoint_.host + " resolves to no address it may be fetched from");
+    }
     co_return allowed;
   }
 
@@ -138,8 +139,12 @@ class HttpsTitleSource final : public TitleSource {
       co_return co_await roundTrip(stream, target, deadline);
     }
     beast::ssl_stream<beast::tcp_stream> stream(io_, tls_);
-    // The name the certificate must carry, and the one sent for virtual hosting (SNI).
-    if (!SSL_set_tlsext_host_name(stream.native_handle(), endpoint_.host.c_str())) co_return std::nullopt;
+    // The name the certificate must carry, also sent for virtual hosting (SNI), which takes no addresses.
+    boost::system::error_code notAnAddress;
+    asio::ip::make_address(endpoint_.host, notAnAddress);
+    if (notAnAddress && !SSL_set_tlsext_host_name(stream.native_handle(), endpoint_.host.c_str())) {
+      co_return std::nullopt;
+    }
     stream.set_verify_callback(ssl::host_name_verification(endpoint_.host));
     beast::get_lowest_layer(stream).expires_at(deadline);
     co_await beast::get_lowest_layer(stream).async_connect(addresses, asio::use_awaitable);
