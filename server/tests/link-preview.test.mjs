@@ -12,11 +12,12 @@ const BAD_ID = 'Некорректный идентификатор видео';
 
 /** A loopback HTTP server that records each request and answers it with `respond(req, res, stub)`. */
 async function startStub(respond) {
-  const stub = { requests: [], held: [] };
+  const stub = { requests: [], held: [], connections: 0 };
   stub.server = http.createServer((req, res) => {
     stub.requests.push({ url: req.url, host: req.headers.host });
     respond(req, res, stub);
   });
+  stub.server.on('connection', () => { stub.connections += 1; });
   await new Promise((resolve) => stub.server.listen(0, '127.0.0.1', resolve));
   stub.origin = `http://127.0.0.1:${stub.server.address().port}`;
   stub.count = (id) => stub.requests.filter((r) => r.url.includes(id)).length;
@@ -110,7 +111,7 @@ describe('video titles', { skip, timeout: 120_000 }, () => {
 
   it('refuses a redirect to another host and follows one within the endpoint', async () => {
     assert.equal(await titleOf(server, user, 'elsewhere01'), null);
-    assert.equal(elsewhere.requests.length, 0, 'the redirect to another host was followed');
+    assert.equal(elsewhere.connections, 0, 'the redirect to another host was followed');
     assert.equal(await titleOf(server, user, 'samehost001'), 'Перенесено samehost001');
   });
 
@@ -140,6 +141,25 @@ describe('video titles without an endpoint', { skip, timeout: 60_000 }, () => {
     for (const endpoint of ['http://video.example/{id}', 'https://video.example/oembed', 'https://user@video.example/{id}']) {
       await assert.rejects(startServer({ extraArgs: ['--link-preview-endpoint', endpoint] }), undefined, endpoint);
     }
+  });
+});
+
+describe('video titles over https to an internal address', { skip, timeout: 60_000 }, () => {
+  let server; let stub;
+  before(async () => {
+    stub = await startStub((req, res) => json(res, 200, { title: 'внутренний' }));
+    const port = stub.server.address().port;
+    server = await startTestServer({ extraArgs: ['--link-preview-endpoint', `https://localhost:${port}/{id}`] });
+  });
+  after(async () => {
+    await server?.stop();
+    await stub?.close();
+  });
+
+  it('never connects: an https endpoint must resolve to public addresses', async () => {
+    const user = await registerUser(server);
+    assert.equal(await titleOf(server, user, 'dQw4w9WgXcQ'), null);
+    assert.equal(stub.connections, 0, 'the server connected to a loopback address');
   });
 });
 
