@@ -2,7 +2,9 @@
 //   node bench/server/chat.mjs [--members 1000] [--messages 30] [--history 1000000] [--pages 200]
 // Prints, for the Murmelo server and a minimal Node `ws` broadcast server in the
 // same run: channel-message fan-out to every member (send -> delivery), history
-// pages and search in a channel of a million messages against a small channel.
+// pages and search in a channel of a million messages against a small channel, and
+// history pages whose messages answer others (their quotes read in the same query)
+// against pages of plain messages of that channel.
 import { execFileSync } from 'node:child_process';
 import { performance } from 'node:perf_hooks';
 import path from 'node:path';
@@ -53,15 +55,19 @@ async function timeRequests(count, request) {
   return { p50: percentile(times, 50), p99: percentile(times, 99) };
 }
 
+// Written with sqlite3 into the stopped server's database: a million sends through the API would take
+// hours. Every 1000th message carries a rare word, every 7th a common one. In the newer half every third
+// message answers the message two before it (the reply column the server writes; ids run on from the
+// table's sequence, as the server's own inserts would).
 function seedChannel(dbFile, channelId, userId, count) {
-  // Every 1000th message carries a rare word, every 7th a common one.
   const sql = `PRAGMA synchronous=OFF;
 BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count})
-INSERT INTO channel_messages (channel_id, from_user, author_name, text, image, created_at_ms)
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count}),
+  base(b) AS (SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'channel_messages'), 0))
+INSERT INTO channel_messages (channel_id, from_user, author_name, text, image, created_at_ms, reply_to)
 SELECT ${channelId}, ${userId}, 'Заполнитель',
   'сообщение ' || i || CASE WHEN i % 1000 = 0 THEN ' редкостный' WHEN i % 7 = 0 THEN ' встречаемся вечером' ELSE ' обычный текст' END,
-  '', 1700000000000 + i FROM n;
+  '', 1700000000000 + i, CASE WHEN i > ${count} / 2 AND i % 3 = 0 THEN b + i - 2 ELSE 0 END FROM n, base;
 COMMIT;`;
   execFileSync('sqlite3', [dbFile], { input: sql, timeout: 30 * 60_000 });
 }
@@ -110,12 +116,19 @@ export async function runChatBench({ members = 1000, messages = 30, history = 1_
     const getPage = (id, query) => api(server, 'GET', `/api/channels/${id}/messages?${query}`, { token: owner.token }).then((r) => ok(r, 'page'));
     const newest = ok(await api(server, 'GET', `/api/channels/${channelId}/messages?limit=1`, { token: owner.token }), 'newest').messages[0].id;
     const lowest = newest - history;
-    const deepBefore = (i) => lowest + 200 + Math.floor(((i * 7919) % 1000) / 1000 * (history - 400));
+    // Deep pages of plain messages come from the older half, pages with replies from the newer one.
+    const half = Math.floor(history / 2);
+    const deepBefore = (i) => lowest + 200 + Math.floor(((i * 7919) % 1000) / 1000 * (half - 400));
+    const deepRepliesBefore = (i) => deepBefore(i) + half + 200;
+    const sample = await getPage(channelId, `limit=50&before=${deepRepliesBefore(0)}`);
+    const quoted = sample.messages.filter((msg) => msg.replyTo && !msg.replyTo.deleted && msg.replyTo.text).length;
+    if (quoted < 15) throw new Error(`a page of the newer half holds ${quoted} quotes, not about 17`);
     const rows = {
       me: await timeRequests(pages, () => api(server, 'GET', '/api/auth/me', { token: owner.token })),
       smallNewest: await timeRequests(pages, () => getPage(smallId, 'limit=50')),
       bigNewest: await timeRequests(pages, () => getPage(channelId, 'limit=50')),
       bigDeep: await timeRequests(pages, (i) => getPage(channelId, `limit=50&before=${deepBefore(i)}`)),
+      bigDeepReplies: await timeRequests(pages, (i) => getPage(channelId, `limit=50&before=${deepRepliesBefore(i)}`)),
       smallSearch: await timeRequests(pages / 4, () => api(server, 'GET', `/api/channels/${smallId}/search?q=${encodeURIComponent('встречаемся')}`, { token: owner.token })),
       bigSearchCommon: await timeRequests(pages / 4, () => api(server, 'GET', `/api/channels/${channelId}/search?q=${encodeURIComponent('встречаемся')}`, { token: owner.token })),
       bigSearchRare: await timeRequests(pages / 4, () => api(server, 'GET', `/api/channels/${channelId}/search?q=${encodeURIComponent('редкостный')}`, { token: owner.token })),
@@ -133,15 +146,17 @@ export async function runChatBench({ members = 1000, messages = 30, history = 1_
       ['request', 'p50 ms', 'p99 ms', 'p50 / small channel'],
       ['GET /api/auth/me (HTTP + session, no query)', fmt(rows.me.p50, 3), fmt(rows.me.p99, 3), ''],
       ['history, channel of 150, newest page', fmt(rows.smallNewest.p50, 3), fmt(rows.smallNewest.p99, 3), '1.00'],
-      [`history, channel of ${history}, newest page`, fmt(rows.bigNewest.p50, 3), fmt(rows.bigNewest.p99, 3), fmt(rows.bigNewest.p50 / rows.smallNewest.p50, 2)],
+      [`history, channel of ${history}, newest page, 1 in 3 a reply`, fmt(rows.bigNewest.p50, 3), fmt(rows.bigNewest.p99, 3), fmt(rows.bigNewest.p50 / rows.smallNewest.p50, 2)],
       [`history, channel of ${history}, random deep page`, fmt(rows.bigDeep.p50, 3), fmt(rows.bigDeep.p99, 3), fmt(rows.bigDeep.p50 / rows.smallNewest.p50, 2)],
+      [`history, channel of ${history}, random deep page, 1 in 3 a reply`, fmt(rows.bigDeepReplies.p50, 3), fmt(rows.bigDeepReplies.p99, 3), fmt(rows.bigDeepReplies.p50 / rows.smallNewest.p50, 2)],
       ['search, channel of 150, common word', fmt(rows.smallSearch.p50, 3), fmt(rows.smallSearch.p99, 3), '1.00'],
       [`search, channel of ${history}, common word (1 in 7)`, fmt(rows.bigSearchCommon.p50, 3), fmt(rows.bigSearchCommon.p99, 3), fmt(rows.bigSearchCommon.p50 / rows.smallSearch.p50, 2)],
       [`search, channel of ${history}, common word, deep page`, fmt(rows.bigSearchDeep.p50, 3), fmt(rows.bigSearchDeep.p99, 3), fmt(rows.bigSearchDeep.p50 / rows.smallSearch.p50, 2)],
       [`search, channel of ${history}, rare word (1 in 1000)`, fmt(rows.bigSearchRare.p50, 3), fmt(rows.bigSearchRare.p99, 3), fmt(rows.bigSearchRare.p50 / rows.smallSearch.p50, 2)],
     ]);
     console.log(`\nAims: fan-out p99 < 20 ms at ${members} members (got ${fmt(m.spaced.p99, 2)} ms); `
-      + `history page < 2 ms of server time (round trip p50 ${fmt(rows.bigDeep.p50, 3)} ms, of which about ${fmt(rows.me.p50, 3)} ms is HTTP and session)`);
+      + `history page < 2 ms of server time (round trip p50 ${fmt(rows.bigDeep.p50, 3)} ms, with replies ${fmt(rows.bigDeepReplies.p50, 3)} ms `
+      + `= ${fmt(rows.bigDeepReplies.p50 / rows.bigDeep.p50, 2)} × plain, of which about ${fmt(rows.me.p50, 3)} ms is HTTP and session)`);
   } finally {
     await baseline.stop();
     await server.stop();

@@ -13,6 +13,7 @@
 #include "app/key_file.h"
 #include "app/test_clock.h"
 #include "domain/clock.h"
+#include "net/https_title_source.h"
 #include "net/server_runner.h"
 #include "store/sqlite_chat_stores.h"
 #include "store/sqlite_store.h"
@@ -45,6 +46,14 @@ int serve(const ServeOptions& options) {
     const std::string database = (dir / "murmelo.db").string();
     AppServices app(settings, std::make_unique<SqliteStore>(database, options.dbBusyTimeoutMs),
                     openSqliteChatStores(database));
+    // Outbound lookups run on their own thread, so a slow endpoint never holds a request worker.
+    std::unique_ptr<TitleSource> titles;
+    if (!options.linkPreviewEndpoint.empty()) {
+      std::string error;
+      auto endpoint = link_preview::parseEndpoint(options.linkPreviewEndpoint, error);
+      titles = makeHttpsTitleSource(*endpoint);
+      app.linkPreviews.setSource(std::move(*endpoint), *titles);
+    }
     if (options.testClock) startTestClockControl();
     app.store->deleteExpiredSessions(nowSeconds());
     ListenAddress address{options.host, options.port};

@@ -183,7 +183,8 @@ describe('a database written before pictures were stored apart', { skip, timeout
       assertOk(await sendToChannel(server, anna, channel.id, { text: 'в канале' }));
       await server.stop({ keepData: true });
 
-      // Back to how the previous server version kept them: data addresses in the rows, no uploads table.
+      // Back to how the previous server version kept them: data addresses in the rows, no uploads table
+      // (and without what later versions added: the reply columns).
       const avatar = pngAddress(24, 12);
       const damaged = 'data:image/jpeg;base64,@@@';
       execFileSync('sqlite3', [path.join(server.dataDir, 'murmelo.db')], {
@@ -191,6 +192,7 @@ describe('a database written before pictures were stored apart', { skip, timeout
 DROP TRIGGER users_avatar_replaced; DROP TRIGGER users_avatar_dropped;
 DROP TRIGGER direct_messages_picture_dropped; DROP TRIGGER channel_messages_picture_dropped;
 DROP TABLE uploads;
+ALTER TABLE direct_messages DROP COLUMN reply_to; ALTER TABLE channel_messages DROP COLUMN reply_to;
 UPDATE users SET avatar = '${avatar}' WHERE id = ${anna.user.id};
 UPDATE direct_messages SET image = '${pictureAddress()}' WHERE text = 'с картинкой';
 UPDATE direct_messages SET image = '${damaged}' WHERE text = 'испорченная';

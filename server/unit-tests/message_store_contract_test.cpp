@@ -203,6 +203,42 @@ TEST_P(MessageStoreContract, APictureLivesExactlyAsLongAsTheRecordThatRefersToIt
   EXPECT_EQ(stored(second), "(none)");
 }
 
+TEST_P(MessageStoreContract, AQuoteIsFoundOnlyInItsOwnConversationAndComesBackWithTheReply) {
+  const auto [one, two] = twoChannels();
+  const StoredMessage asked = direct(anna, boris, "кино?");
+  const StoredMessage elsewhere = direct(anna, clara, "секрет");
+  const auto inOne = messages().addChannelMessage(one, from(anna, "в первом"));
+  ASSERT_TRUE(inOne.has_value());
+
+  const auto quote = messages().directQuote(boris, anna, asked.id);
+  ASSERT_TRUE(quote.has_value());
+  EXPECT_EQ(quote->authorName, "Ник anna");
+  EXPECT_EQ(quote->text, "кино?");
+  EXPECT_FALSE(quote->deleted);
+  // Each lookup names the conversation or channel the id must belong to; the id spaces are apart too.
+  EXPECT_FALSE(messages().directQuote(boris, anna, elsewhere.id).has_value());
+  EXPECT_FALSE(messages().directQuote(boris, anna, inOne->id + 1000).has_value());
+  EXPECT_TRUE(messages().channelQuote(one, inOne->id).has_value());
+  EXPECT_FALSE(messages().channelQuote(two, inOne->id).has_value());
+
+  NewMessage answer = from(boris, "да");
+  answer.replyTo = quote;
+  EXPECT_EQ(messages().addDirectMessage(anna, answer).replyTo->id, asked.id);
+  NewMessage inChannel = from(boris, "ответ в канале");
+  inChannel.replyTo = messages().channelQuote(one, inOne->id);
+  ASSERT_TRUE(messages().addChannelMessage(one, inChannel).has_value());
+
+  const MessagePage page = messages().directHistory(anna, boris, kWholePage);
+  ASSERT_EQ(page.messages.size(), 2u);
+  EXPECT_FALSE(page.messages[0].replyTo.has_value());
+  ASSERT_TRUE(page.messages[1].replyTo.has_value());
+  EXPECT_EQ(page.messages[1].replyTo->text, "кино?");
+  const auto channelPage = messages().channelHistory(one, kWholePage);
+  ASSERT_TRUE(channelPage.messages.back().replyTo.has_value());
+  EXPECT_EQ(channelPage.messages.back().replyTo->authorName, "Ник anna");
+  EXPECT_EQ(messages().searchChannel(one, "ответ", kWholePage).messages.at(0).replyTo->text, "в первом");
+}
+
 INSTANTIATE_TEST_SUITE_P(AllStores, MessageStoreContract, testing::ValuesIn(fullBackends()), backendName);
 
 }  // namespace

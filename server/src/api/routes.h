@@ -9,6 +9,7 @@ class AccountService;
 class AdminService;
 class GuildService;
 class InviteService;
+class LinkPreviewService;
 class MessageService;
 class ProfileService;
 class RateLimiter;
@@ -40,5 +41,6 @@ void registerInvitePageRoutes(http::Router& router, const InvitePageServices& se
 void registerVoiceRoutes(http::Router& router, const TurnSettings& turn, const VoiceService& voice,
                          RateLimiter& limiter);
 void registerUploadRoutes(http::Router& router, UploadStore& uploads);
+void registerLinkPreviewRoutes(http::Router& router, LinkPreviewService& previews);
 
 }  // namespace murmelo

@@ -21,6 +21,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
       social(*store, bus, limiter, guilds, messages),
       profiles(*store, bus, social, voice, limiter),
       admin(*store, bus, settings),
+      linkPreviews(limiter),
       pipeline(router, sessions, settings),
       dispatcher(sessions, social, bus, settings) {
   registerAuthRoutes(router, accounts);
@@ -33,6 +34,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerInvitePageRoutes(router, InvitePageServices{accounts, invites, formTokens, settings});
   registerVoiceRoutes(router, settings.turn, voice, limiter);
   registerUploadRoutes(router, *chatStores.uploads);
+  registerLinkPreviewRoutes(router, linkPreviews);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }
 

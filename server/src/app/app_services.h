@@ -9,6 +9,7 @@
 #include "domain/community_events.h"
 #include "domain/guild_service.h"
 #include "domain/invite_service.h"
+#include "domain/link_preview_service.h"
 #include "domain/message_service.h"
 #include "domain/profile_service.h"
 #include "domain/server_settings.h"
@@ -50,6 +51,7 @@ struct AppServices {
   SocialService social;
   ProfileService profiles;
   AdminService admin;
+  LinkPreviewService linkPreviews;
   http::FormTokens formTokens;  // anti-forgery tokens of the public invite page
   http::Router router;
   http::ApiPipeline pipeline;

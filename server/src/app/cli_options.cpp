@@ -3,6 +3,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "domain/link_preview.h"
+
 namespace murmelo {
 namespace {
 
@@ -43,7 +45,7 @@ std::string usageText() {
          "                       [--io-threads N] [--trusted-proxy ADDRESS]... [--max-connections N]\n"
          "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
          "                       [--turn-url URL]... [--turn-secret-file PATH] [--turn-ttl SECONDS]\n"
-         "                       [--test-clock]\n"
+         "                       [--link-preview-endpoint URL] [--test-clock]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
 }
 
@@ -121,6 +123,10 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     } else if (serve && option == "--turn-ttl") {
       command.serve.turnTtlSeconds = parseNumber<int64_t>(value, option);
       if (command.serve.turnTtlSeconds <= 0) throw std::invalid_argument("--turn-ttl must be positive");
+    } else if (serve && option == "--link-preview-endpoint") {
+      std::string error;
+      if (!link_preview::parseEndpoint(value, error)) throw std::invalid_argument("--link-preview-endpoint: " + error);
+      command.serve.linkPreviewEndpoint = value;
     } else if (!serve && option == "--login") {
       command.createAdmin.login = value;
     } else if (!serve && option == "--nickname") {

@@ -30,8 +30,9 @@ struct ServeOptions {
   // Tests only: "advance MS" lines on standard input move the wall clock ahead.
   bool testClock = false;
   std::vector<std::string> turnUrls;
-  std::string turnSecretFile;  // the TURN server's shared secret, first line
-  int64_t turnTtlSeconds = 0;  // 0: the default credential lifetime
+  std::string turnSecretFile;       // the TURN server's shared secret, first line
+  int64_t turnTtlSeconds = 0;       // 0: the default credential lifetime
+  std::string linkPreviewEndpoint;  // empty: no video title lookups
 };
 
 struct CreateAdminOptions {

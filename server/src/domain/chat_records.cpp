@@ -79,6 +79,13 @@ json inviteLink(const InviteLinkRow& l, std::string_view publicUrl) {
               {"maxUses", l.maxUses}, {"expiresAt", l.expiresAtMs},        {"revoked", l.revoked}};
 }
 
+json quote(const std::optional<QuotedMessage>& q) {
+  if (!q) return nullptr;
+  // A deleted message shows neither its text nor its author any more.
+  if (q->deleted) return json{{"id", q->id}, {"authorName", ""}, {"text", ""}, {"deleted", true}};
+  return json{{"id", q->id}, {"authorName", q->authorName}, {"text", q->text}, {"deleted", false}};
+}
+
 json directMessage(const StoredMessage& m) {
   return json{{"id", m.id},
               {"fromUserId", m.fromUserId},
@@ -87,7 +94,7 @@ json directMessage(const StoredMessage& m) {
               {"text", m.text},
               {"imageUrl", m.image},
               {"ts", m.createdAtMs},
-              {"replyTo", nullptr},
+              {"replyTo", quote(m.replyTo)},
               {"reactions", json::array()},
               {"sharedPostId", 0}};
 }

@@ -2,6 +2,7 @@
 // Every field is always sent; appearance fields never set are null, which the client reads as its defaults.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,8 @@ json member(const MemberRow& member, bool online);
 json guild(const GuildRow& guild, GuildRole myRole, json channels, json members);
 json guildInvite(const GuildInviteRow& invite);
 json inviteLink(const InviteLinkRow& link, std::string_view publicUrl);
+// {id, authorName, text, deleted} of a reply's quoted message; null for a message that answers nothing.
+json quote(const std::optional<QuotedMessage>& quoted);
 json directMessage(const StoredMessage& message);
 json channelMessage(const StoredMessage& message, const GuildRow& guild, const ChannelRow& channel);
 json page(const MessagePage& page, json messages);

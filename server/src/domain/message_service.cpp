@@ -57,8 +57,25 @@ std::string searchTerm(const HistoryQuery& query) {
   return term;
 }
 
-// The send body: a text, a JPEG picture, or both. Fields of features this server does not have yet
-// (replies, shared publications) are checked for form; a shared post never exists here.
+// The id a send answers (reply_to_message_id), 0 for none; only its form is checked here.
+int64_t replyIdOf(const json& body) {
+  const auto reply = body.find("reply_to_message_id");
+  if (reply == body.end() || reply->is_null()) return 0;
+  if (!reply->is_number_integer() || reply->get<int64_t>() <= 0) {
+    throw DomainError(ErrorKind::Invalid, "Некорректный ответ на сообщение");
+  }
+  return reply->get<int64_t>();
+}
+
+// A quote is built only from the same conversation: from anywhere else it would show a message the
+// sender may not be able to read.
+QuotedMessage requireQuote(std::optional<QuotedMessage> quote) {
+  if (!quote) throw DomainError(ErrorKind::Invalid, "Сообщение, на которое ты отвечаешь, не найдено в этой переписке");
+  return std::move(*quote);
+}
+
+// The send body: a text, a JPEG picture, or both, perhaps answering a message (the caller finds the
+// quote). Shared publications are checked for form; a shared post never exists here.
 NewMessage messageFrom(const json& body, const UserRow& author) {
   NewMessage message;
   message.fromUserId = author.id;
@@ -86,10 +103,6 @@ NewMessage messageFrom(const json& body, const UserRow& author) {
       message.picture = UploadFile{upload_names::newName(picture->type), std::move(picture->bytes)};
       message.image = upload_names::address(message.picture->name);
     }
-  }
-  const auto reply = body.find("reply_to_message_id");
-  if (reply != body.end() && !reply->is_null() && !(reply->is_number_integer() && reply->get<int64_t>() > 0)) {
-    throw DomainError(ErrorKind::Invalid, "Некорректный ответ на сообщение");
   }
   const auto shared = body.find("shared_post_id");
   if (shared != body.end() && !shared->is_null()) throw DomainError(ErrorKind::NotFound, "Публикация недоступна");
@@ -151,7 +164,9 @@ json MessageService::sendDirect(const UserRow& caller, int64_t otherId, const js
   }
   // Counted before the picture is decoded: refused pictures cost the sender its allowance too.
   countMessage(caller);
-  const NewMessage message = messageFrom(body, caller);
+  const int64_t replyTo = replyIdOf(body);
+  NewMessage message = messageFrom(body, caller);
+  if (replyTo > 0) message.replyTo = requireQuote(messages_.directQuote(caller.id, otherId, replyTo));
   StoredMessage stored = messages_.addDirectMessage(otherId, message);
   stored.avatar = caller.avatar;
   json record = chat_records::directMessage(stored);
@@ -183,7 +198,9 @@ json MessageService::searchChannel(const UserRow& caller, int64_t channelId, con
 void MessageService::sendToChannel(const UserRow& caller, int64_t channelId, const json& body) {
   const ChannelContext where = requireTextChannel(caller, channelId);
   countMessage(caller);
-  const NewMessage message = messageFrom(body, caller);
+  const int64_t replyTo = replyIdOf(body);
+  NewMessage message = messageFrom(body, caller);
+  if (replyTo > 0) message.replyTo = requireQuote(messages_.channelQuote(channelId, replyTo));
   auto stored = messages_.addChannelMessage(channelId, message);
   if (!stored) throw DomainError(ErrorKind::NotFound, "Канал не найден");
   stored->avatar = caller.avatar;

@@ -152,9 +152,23 @@ ApiResponse ApiPipeline::dispatch(const ApiRequest& request) const {
   RouteMatch match = router_.match(request.method, request.path);
   RequestContext context = authorized(request, match);
   nlohmann::json result = match.route->handler(context);
+  const int64_t userId = match.route->options.requiresSession ? context.user().id : 0;
+  if (context.laterReply()) {
+    ApiResponse response;
+    response.later = [this, request, userId, start = std::move(context.laterReply())](auto send) {
+      start([this, request, userId, send = std::move(send)](nlohmann::json later) {
+        send(jsonReply(request, later, userId));
+      });
+    };
+    return response;
+  }
+  return jsonReply(request, result, userId);
+}
+
+ApiResponse ApiPipeline::jsonReply(const ApiRequest& request, nlohmann::json result, int64_t userId) const {
   ApiResponse response;
   response.status = 200;
-  if (match.route->options.requiresSession) response.userId = context.user().id;
+  response.userId = userId;
   if (result.is_null()) result = nlohmann::json::object();
   response.body = jsonio::dump(result);
   addJsonHeaders(response);

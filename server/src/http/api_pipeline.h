@@ -49,6 +49,7 @@ class ApiPipeline {
   RequestContext authorized(const ApiRequest& request, RouteMatch& match) const;
   ApiResponse dispatch(const ApiRequest& request) const;
   ApiResponse dispatchPage(const ApiRequest& request) const;
+  ApiResponse jsonReply(const ApiRequest& request, nlohmann::json result, int64_t userId) const;
 
   const Router& router_;
   SessionService& sessions_;

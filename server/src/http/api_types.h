@@ -1,6 +1,7 @@
 // Transport-neutral HTTP request and reply, so routing and handlers never see the network library.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,11 +24,17 @@ struct ApiRequest {
   bool hasOrigin = false;
 };
 
+struct ApiResponse;
+// A reply that is finished elsewhere (an outbound request): called once with the function that takes the
+// reply, so the transport waits for it without holding a worker.
+using LaterResponse = std::function<void(std::function<void(ApiResponse)>)>;
+
 struct ApiResponse {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   int64_t userId = 0;  // the signed-in caller, 0 for none: large replies are held per user as well
+  LaterResponse later;  // when set, the reply is what it hands over, not this one
 };
 
 // A refusal with its status and the Russian text shown to the user.

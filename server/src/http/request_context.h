@@ -1,6 +1,7 @@
 // What a route handler sees of one request: path parameters, the parsed body and the signed-in caller.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,12 @@ class RequestContext {
   void reply(PageReply page) { page_ = std::move(page); }
   std::optional<PageReply>& pageReply() { return page_; }
 
+  // A JSON reply that comes later: `start` runs once the handler returned, off the worker, and hands the
+  // result to the function it gets. Checks that may refuse belong in the handler itself.
+  using LaterJson = std::function<void(std::function<void(nlohmann::json)>)>;
+  void replyLater(LaterJson start) { later_ = std::move(start); }
+  LaterJson& laterReply() { return later_; }
+
   void setCaller(AuthContext caller) { caller_ = std::move(caller); }
   const AuthContext& caller() const;
   const UserRow& user() const { return caller().user; }
@@ -40,6 +47,7 @@ class RequestContext {
   std::optional<nlohmann::json> body_;
   std::optional<AuthContext> caller_;
   std::optional<PageReply> page_;
+  LaterJson later_;
 };
 
 }  // namespace murmelo::http

@@ -111,6 +111,20 @@ asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRe
                                     asio::use_awaitable);
 }
 
+// A reply finished elsewhere (an outbound lookup): the connection waits for it on its own executor, with
+// no worker held.
+asio::awaitable<http::ApiResponse> awaitLater(http::LaterResponse later) {
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(http::ApiResponse)>(
+      [](auto handler, http::LaterResponse start) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        start([shared](http::ApiResponse response) {
+          const auto executor = asio::get_associated_executor(*shared);
+          asio::post(executor, [shared, response = std::move(response)]() mutable { (*shared)(std::move(response)); });
+        });
+      },
+      asio::use_awaitable, std::move(later));
+}
+
 // After refusing an upload, keep reading (and dropping) what the client still sends for a while.
 // Closing at once would reset the connection and the client would never see the reply.
 asio::awaitable<void> drainAndClose(beast::tcp_stream& stream) {
@@ -205,6 +219,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     const unsigned version = parser.get().version();
     // A client that leaves its replies unread cannot pile them up in the server.
     http::ApiResponse reply = co_await handle(context, std::move(request));
+    if (reply.later) reply = co_await awaitLater(std::move(reply.later));
     const bool refused = reply.status == 0;
     HeldReply held(context.replies, remote, reply.userId, refused ? 0 : reply.body.size());
     if (refused || !held.held()) {

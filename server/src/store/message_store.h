@@ -12,6 +12,15 @@
 
 namespace murmelo {
 
+// The message a reply answers, as its quote shows it. A quoted message that no longer exists is deleted:
+// its text and author are no longer shown.
+struct QuotedMessage {
+  int64_t id = 0;
+  std::string authorName;  // as it was when sent
+  std::string text;        // empty for a picture
+  bool deleted = false;
+};
+
 struct StoredMessage {
   int64_t id = 0;
   int64_t fromUserId = 0;
@@ -21,6 +30,7 @@ struct StoredMessage {
   std::string image;  // upload address, or empty
   int64_t createdAtMs = 0;
   int64_t channelId = 0;  // channel messages only
+  std::optional<QuotedMessage> replyTo;
 };
 
 struct NewMessage {
@@ -31,6 +41,8 @@ struct NewMessage {
   // Stored with the message in its transaction, so an acknowledged message never lacks its picture.
   std::optional<UploadFile> picture;
   int64_t createdAtMs = 0;
+  // A message of the same conversation, found with directQuote or channelQuote.
+  std::optional<QuotedMessage> replyTo;
 };
 
 struct PageRequest {
@@ -61,12 +73,16 @@ class MessageStore {
   // query is matched as a substring, case-insensitively; at least three characters.
   virtual MessagePage searchDirect(int64_t userId, int64_t otherId, std::string_view query,
                                    const PageRequest& page) = 0;
+  // The message as a quote, when it belongs to the conversation of these two users; nullopt otherwise.
+  virtual std::optional<QuotedMessage> directQuote(int64_t userId, int64_t otherId, int64_t messageId) = 0;
   // Everyone the user has a direct conversation with, most recent first.
   virtual std::vector<ConversationPartnerRow> conversationPartners(int64_t userId) = 0;
 
   // nullopt when the channel no longer exists.
   virtual std::optional<StoredMessage> addChannelMessage(int64_t channelId, const NewMessage& message) = 0;
   virtual MessagePage channelHistory(int64_t channelId, const PageRequest& page) = 0;
+  // The message as a quote, when it belongs to this channel; nullopt otherwise.
+  virtual std::optional<QuotedMessage> channelQuote(int64_t channelId, int64_t messageId) = 0;
   virtual MessagePage searchChannel(int64_t channelId, std::string_view query, const PageRequest& page) = 0;
 };
 

@@ -240,6 +240,12 @@ CREATE TRIGGER channel_messages_picture_dropped AFTER DELETE ON channel_messages
   DELETE FROM uploads WHERE name = substr(old.image, 10);
 END;
 )sql",
+    // 6: replies. 0 answers nothing; the quoted row is looked up by its id (the primary key) when read, and
+    // a quoted message that is gone reads as deleted.
+    R"sql(
+ALTER TABLE direct_messages ADD COLUMN reply_to INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE channel_messages ADD COLUMN reply_to INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 // Work a step needs that SQL cannot do, run in the step's own transaction right after its SQL.

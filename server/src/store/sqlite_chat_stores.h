@@ -63,10 +63,12 @@ class SqliteMessageStore final : public MessageStore {
   bool hasConversation(int64_t userId, int64_t otherId) override;
   MessagePage directHistory(int64_t userId, int64_t otherId, const PageRequest& page) override;
   MessagePage searchDirect(int64_t userId, int64_t otherId, std::string_view query, const PageRequest& page) override;
+  std::optional<QuotedMessage> directQuote(int64_t userId, int64_t otherId, int64_t messageId) override;
   std::vector<ConversationPartnerRow> conversationPartners(int64_t userId) override;
 
   std::optional<StoredMessage> addChannelMessage(int64_t channelId, const NewMessage& message) override;
   MessagePage channelHistory(int64_t channelId, const PageRequest& page) override;
+  std::optional<QuotedMessage> channelQuote(int64_t channelId, int64_t messageId) override;
   MessagePage searchChannel(int64_t channelId, std::string_view query, const PageRequest& page) override;
 
  private:
