@@ -34,7 +34,8 @@ const Case kCases[] = {
     {"the first large reply of an address passes whatever its size", {{"a", 0, 5000, true}, {"a", 0, 200, false}}},
     {"one user from many addresses is held to the user's budget",
      {{"a", 7, 400, true}, {"b", 7, 400, true}, {"c", 7, 400, false}, {"c", 8, 400, true}}},
-    {"nobody signed in counts only against the address", {{"a", 0, 600, true}, {"b", 0, 600, true}, {"c", 0, 600, true}}},
+    {"nobody signed in counts only against the address",
+     {{"a", 0, 600, true}, {"b", 0, 600, true}, {"c", 0, 600, true}}},
     {"a refused reply counts nowhere", {{"a", 7, 900, true}, {"b", 7, 200, false}, {"b", 8, 900, true}}},
 };
 

@@ -33,7 +33,7 @@ struct ApiResponse {
   int status = 200;
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
-  int64_t userId = 0;  // the signed-in caller, 0 for none: large replies are held per user as well
+  int64_t userId = 0;   // the signed-in caller, 0 for none: large replies are held per user as well
   LaterResponse later;  // when set, the reply is what it hands over, not this one
 };
 
