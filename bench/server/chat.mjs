@@ -73,7 +73,7 @@ COMMIT;`;
 }
 
 export async function runChatBench({ members = 1000, messages = 30, history = 1_000_000, pages = 200 } = {}) {
-  const server = await startServer({ fastPasswords: true, extraArgs: ['--rate-limit-scale', '0'] });
+  const server = await startServer({ fastPasswords: true, extraArgs: ['--rate-limit-scale', '0', '--max-connections-per-address', '0'] });
   const baseline = await spawnBaseline();
   try {
     log(`chat bench: registering ${members} members...`);
