@@ -34,11 +34,16 @@ export async function startStack(serverOptions = {}) {
   }
 }
 
-/** Waits until the page shows the application and its realtime connection is up. */
+/**
+ * Waits until the page shows the application, its realtime connection is up and the first connection has
+ * settled: with no conversation open it ends on the voice view, so a test that moves on earlier (after a
+ * sign-in the start-up curtain is long gone) would have its own navigation overtaken.
+ */
 export async function waitForApp(page) {
   await page.waitForSelector('#appShell:not([hidden])', { timeout: 15000 });
   await page.waitForSelector('#connectionStatus.online', { state: 'attached', timeout: 15000 });
   await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
+  await page.waitForFunction(() => document.body.dataset.contentView === 'voice', null, { timeout: 15000 });
 }
 
 /** Shows the friends page the way a user gets there (the first connection opens the voice view). */
