@@ -24,6 +24,7 @@ void SignInDelay::failed(const std::string& address, int64_t nowMs) {
   entry.failures += 1;
   entry.lastFailureMs = nowMs;
   byLastFailure_.emplace_back(nowMs, address);
+  while (byLastFailure_.size() > kMaxRemembered) forgetOldestLocked();
   const int beyond = entry.failures - freeFailures_;
   if (beyond <= 0) return;
   // 1 s, 2 s, 4 s ... up to the longest wait; the shift stops before it could overflow.
@@ -38,12 +39,15 @@ void SignInDelay::succeeded(const std::string& address) {
 }
 
 void SignInDelay::forgetIdleLocked(int64_t nowMs) {
-  while (!byLastFailure_.empty() && byLastFailure_.front().first + kForgetAfterMs <= nowMs) {
-    const auto it = entries_.find(byLastFailure_.front().second);
-    // A later failure of the same address has its own place further back.
-    if (it != entries_.end() && it->second.lastFailureMs + kForgetAfterMs <= nowMs) entries_.erase(it);
-    byLastFailure_.pop_front();
-  }
+  while (!byLastFailure_.empty() && byLastFailure_.front().first + kForgetAfterMs <= nowMs) forgetOldestLocked();
+}
+
+void SignInDelay::forgetOldestLocked() {
+  const auto& [failedAt, address] = byLastFailure_.front();
+  const auto it = entries_.find(address);
+  // A later failure of the same address has its own place further back.
+  if (it != entries_.end() && it->second.lastFailureMs <= failedAt) entries_.erase(it);
+  byLastFailure_.pop_front();
 }
 
 }  // namespace murmelo

@@ -3,6 +3,7 @@
 // address, so a stranger's failures never keep the owner out from anywhere else. A success from the
 // address clears it; so does a quarter of an hour without failures.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -27,6 +28,8 @@ class SignInDelay {
   static constexpr int64_t kFirstWaitMs = 1000;  // doubled by each further failure
   static constexpr int64_t kLongestWaitMs = 60'000;
   static constexpr int64_t kForgetAfterMs = 15 * 60'000;
+  // Failures remembered at most: a flood from many addresses forgets its oldest first instead of growing.
+  static constexpr std::size_t kMaxRemembered = 100'000;
 
  private:
   struct Entry {
@@ -37,6 +40,8 @@ class SignInDelay {
   // Drops entries idle past kForgetAfterMs, oldest first, so the map stays as large as the recent
   // failures and no call scans it.
   void forgetIdleLocked(int64_t nowMs);
+  // Forgets the oldest remembered failure; its address goes only when that was its latest.
+  void forgetOldestLocked();
 
   const bool enabled_;
   const int freeFailures_;
