@@ -18,6 +18,7 @@ const SHARED_TOP = new Set(['config.js', 'version.js', 'icons.js', 'server-conte
 // The named top-level modules that belong to a subsystem.
 const TOP_OWNER = {
   'community-ui.js': 'community', 'modern-ui.js': 'shell', 'settings-ui.js': 'settings', 'noise-gate-worklet.js': 'audio',
+  'youtube-preview.js': 'chat', 'image-zoom.js': 'chat', 'message-replies.js': 'chat', 'message-actions.js': 'chat',
 };
 
 function ownerOf(modulePath) {
