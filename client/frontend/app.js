@@ -25,6 +25,8 @@ import { initProfiles } from './people/wiring.js';
 import { initSettings } from './settings/wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChat } from './chat/wiring.js';
+// chat/replies-wiring: replies and the message action bar.
+import { initReplies } from './chat/replies-wiring.js';
 // community/wiring: guilds, channels and invitations.
 import { initCommunity } from './community/wiring.js';
 // app-alerts-wiring: sounds, unread counts, message alerts and their rules.
@@ -68,7 +70,8 @@ function initFeatureModules() {
   initAlerts();
   initProfiles();
   initSettings();
-  // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
+  // HOOK(init): initCommunityUI, initExperienceUI, initModernUI, in this order.
+  initReplies();
   initLayoutAndSocial();
   initChat();
   initCommunity();

@@ -7,6 +7,7 @@ import { onConnection } from '../core/connection-events.js';
 import { apiRequest, serverAssetUrl } from '../core/api.js';
 import { apiBaseFromConfig } from '../utils/urls.js';
 import { initCommunityUI } from '../community-ui.js';
+import { createMessageDecoration } from './message-decoration.js';
 
 // The address invite links point to: the server's public web address, from the build's setting.
 function publicAddress() {
@@ -50,6 +51,11 @@ export function initCommunity() {
     closeCreateChannelModal: community.closeCreateChannelModal,
     closeGuildInviteModal: community.closeGuildInviteModal,
     selectGuild,
+    decorateCommunityMessage: createMessageDecoration({
+      isOrdinaryChat: operations.isOrdinaryChat,
+      beginReply: operations.beginReply,
+      addMessageActions: operations.addMessageActions,
+    }),
   });
   onConnection('signed-out', () => selectGuild(0));
   operations.renderSocial();

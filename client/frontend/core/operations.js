@@ -36,17 +36,19 @@ const PROVIDED_OPERATIONS = Object.freeze([
   // 'noiseSuppressionMode' | 'pttKey')
   'updateMicState', 'updateDeafenState', 'updatePttState', 'setPttEnabled', 'releaseGlobalPttShortcut',
   'pausePttForKeyChoice', 'applyVoiceSettings',
+  // replies and the message action bar; the guild side decorates every rendered row
+  'isOrdinaryChat', 'syncReplyContext', 'beginReply', 'captureReply', 'replyPayload', 'completeReply',
+  'decorateReply', 'addMessageActions', 'decorateCommunityMessage',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
 export const AWAITED_OPERATIONS = Object.freeze([
   // conversations and messages
   'setupModernComposer', 'closeChatImage',
-  // replies, link previews, the picture viewer
-  'syncReplyContext', 'syncYouTubeContext', 'captureReply', 'replyPayload', 'completeReply', 'decorateReply',
-  'appendYouTubePreview', 'openChatImage',
+  // link previews, the picture viewer
+  'syncYouTubeContext', 'appendYouTubePreview', 'openChatImage',
   // guilds, channels, invitations, roles, appearance
-  'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
+  'handleCommunityEvent', 'decorateGuildMembers', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
   // profile actions on a guild member (each gets the viewed profile with its guild place)
   'changeGuildMemberRole', 'removeGuildMember',

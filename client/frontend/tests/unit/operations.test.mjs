@@ -10,6 +10,7 @@ import {
 } from '../../core/operations.js';
 import { initLayoutAndSocial } from '../../shell/wiring.js';
 import { initChat } from '../../chat/wiring.js';
+import { initReplies } from '../../chat/replies-wiring.js';
 import { initCommunity } from '../../community/wiring.js';
 import { initProfiles } from '../../people/wiring.js';
 import { initSettings } from '../../settings/wiring.js';
@@ -27,6 +28,7 @@ test('once the built modules start, the operations nobody provides are exactly t
   initAlerts();
   initProfiles();
   initSettings();
+  initReplies();
   initLayoutAndSocial();
   initChat();
   initCommunity();
