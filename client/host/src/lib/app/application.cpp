@@ -18,6 +18,7 @@
 #include "bridge/bridge_script.h"
 #include "bridge/command_dispatcher.h"
 #include "bridge/host_bridge.h"
+#include "launchers/launcher_refresh.h"
 #include "murmelo_version.h"
 #include "shortcuts/global_shortcuts.h"
 #include "shortcuts/key_watcher.h"
@@ -85,6 +86,9 @@ class RunningHost {
     windows_.splash->show();
     windows_.main->loadPage();
 
+    // Launchers still pointing at an earlier version's path or icon are mended
+    // off the event loop, so start-up never waits for the disk.
+    startLauncherRefresh();
     // Runs on every start, also after an early finish_startup.
     QTimer::singleShot(kFailSafeRevealMs, qApp, [this] { failSafeReveal(windows_); });
 
