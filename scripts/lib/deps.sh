@@ -22,8 +22,11 @@ APT_PACKAGES=(
   sqlite3
   # host and page tests
   xvfb xauth x11-utils xdotool xclip trayer dbus dunst imagemagick strace minisign chromium
-  # the page's symbol glyphs (👤, ⧉, 🎧 and the like) that no other installed font has
-  fonts-symbola
+  # the page's symbol glyphs (👤, ⧉, 🎧 and the like) that no other installed font has, and its
+  # colour emoji (the packaged client depends on the same font)
+  fonts-symbola fonts-noto-color-emoji
+  # packages: the window system plugin the client package depends on, and the package checks
+  qt6-qpa-plugins lintian desktop-file-utils appstream
 )
 APT_NO_RECOMMENDS=(pulseaudio pulseaudio-utils openbox)
 

@@ -100,6 +100,8 @@ run_node "page end to end" tests/e2e
 # The same scenarios in the desktop host's own engine, one host process per simulated user; one file at a
 # time, since the hosts' native dialogs are answered through the X server and want a machine that keeps up.
 MURMELO_TEST_CONCURRENCY="${MURMELO_HOST_TEST_CONCURRENCY:-1}" run_node "page end to end (host)" tests/e2e env MURMELO_PAGE_ENGINE=host
+# The Debian packages: built from build/, checked, and the server package installed and started.
+run_node "packages" tests/packages
 run_script "C++ format" scripts/lib/check-format.sh
 if [[ -x scripts/lib/fuzz.sh ]]; then run_script "server fuzz" scripts/lib/fuzz.sh; else did_not_run "server fuzz" 0 "scripts/lib/fuzz.sh missing"; fi
 
