@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   }
   switch (command.kind) {
     case CliCommand::Kind::Help: std::printf("%s", usageText().c_str()); return 0;
+    case CliCommand::Kind::Version: std::printf("murmelo-server %s\n", MURMELO_SERVER_VERSION); return 0;
     case CliCommand::Kind::CreateAdmin: return runCreateAdmin(command.createAdmin);
     case CliCommand::Kind::Serve: return serve(command.serve);
   }

@@ -42,3 +42,20 @@ TEST(CliOptions, ListenAddressForms) {
   EXPECT_FALSE(parseListenAddress(":8600", host, port));
   EXPECT_FALSE(parseListenAddress("host:", host, port));
 }
+
+TEST(CliOptions, HelpAndVersionWinAnywhereOnTheLine) {
+  const std::vector<std::pair<std::vector<std::string>, CliCommand::Kind>> cases = {
+      {{}, CliCommand::Kind::Help},
+      {{"help"}, CliCommand::Kind::Help},
+      {{"--help"}, CliCommand::Kind::Help},
+      {{"serve", "--help"}, CliCommand::Kind::Help},
+      {{"create-admin", "-h"}, CliCommand::Kind::Help},
+      {{"serve", "--data-dir", "d", "--listen", "bad", "--help"}, CliCommand::Kind::Help},
+      {{"--version"}, CliCommand::Kind::Version},
+      {{"version"}, CliCommand::Kind::Version},
+      {{"serve", "-V"}, CliCommand::Kind::Version},
+  };
+  for (const auto& [args, kind] : cases) {
+    EXPECT_EQ(parseCommandLine(args).kind, kind) << (args.empty() ? "(nothing)" : args.back());
+  }
+}

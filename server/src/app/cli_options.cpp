@@ -1,6 +1,8 @@
 #include "app/cli_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "domain/link_preview.h"
@@ -46,12 +48,24 @@ std::string usageText() {
          "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
          "                       [--turn-url URL]... [--turn-secret-file PATH] [--turn-ttl SECONDS]\n"
          "                       [--link-preview-endpoint URL] [--test-clock]\n"
-         "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n";
+         "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n"
+         "  murmelo-server --help | --version\n";
 }
 
 CliCommand parseCommandLine(const std::vector<std::string>& args) {
   CliCommand command;
-  if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") return command;
+  // Asking for help or the version wins over everything else on the line, as
+  // with any command-line tool: `serve --help` prints the usage.
+  const auto asks = [&args](std::initializer_list<const char*> names) {
+    return std::any_of(args.begin(), args.end(), [&names](const std::string& arg) {
+      return std::any_of(names.begin(), names.end(), [&arg](const char* name) { return arg == name; });
+    });
+  };
+  if (args.empty() || args[0] == "help" || asks({"--help", "-h"})) return command;
+  if (args[0] == "version" || asks({"--version", "-V"})) {
+    command.kind = CliCommand::Kind::Version;
+    return command;
+  }
   const std::string& verb = args[0];
   if (verb == "serve")
     command.kind = CliCommand::Kind::Serve;

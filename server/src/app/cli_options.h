@@ -42,7 +42,7 @@ struct CreateAdminOptions {
 };
 
 struct CliCommand {
-  enum class Kind { Serve, CreateAdmin, Help } kind = Kind::Help;
+  enum class Kind { Serve, CreateAdmin, Help, Version } kind = Kind::Help;
   ServeOptions serve;
   CreateAdminOptions createAdmin;
 };
