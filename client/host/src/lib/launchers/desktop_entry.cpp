@@ -15,11 +15,16 @@ const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
 QString escapeValue(const QString& value) {
   QString out;
   for (const QChar c : value) {
-    if (c == u'\\') out += QStringLiteral("\\\\");
-    else if (c == u'\n') out += QStringLiteral("\\n");
-    else if (c == u'\t') out += QStringLiteral("\\t");
-    else if (c == u'\r') out += QStringLiteral("\\r");
-    else out += c;
+    if (c == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (c == u'\n')
+      out += QStringLiteral("\\n");
+    else if (c == u'\t')
+      out += QStringLiteral("\\t");
+    else if (c == u'\r')
+      out += QStringLiteral("\\r");
+    else
+      out += c;
   }
   return out;
 }
@@ -32,11 +37,16 @@ QString unescapeValue(const QString& value) {
       continue;
     }
     const QChar next = value[++i];
-    if (next == u's') out += u' ';
-    else if (next == u'n') out += u'\n';
-    else if (next == u't') out += u'\t';
-    else if (next == u'r') out += u'\r';
-    else out += next;
+    if (next == u's')
+      out += u' ';
+    else if (next == u'n')
+      out += u'\n';
+    else if (next == u't')
+      out += u'\t';
+    else if (next == u'r')
+      out += u'\r';
+    else
+      out += next;
   }
   return out;
 }
@@ -49,8 +59,10 @@ qsizetype programEnd(const QString& value) {
     return space < 0 ? value.size() : space;
   }
   for (qsizetype i = 1; i < value.size(); ++i) {
-    if (value[i] == u'\\') ++i;
-    else if (value[i] == u'"') return i + 1;
+    if (value[i] == u'\\')
+      ++i;
+    else if (value[i] == u'"')
+      return i + 1;
   }
   return value.size();
 }
@@ -67,7 +79,8 @@ QString valueOf(const QString& line) { return line.mid(line.indexOf(u'=') + 1).t
 QString desktopExecArgument(const QString& argument) {
   QString arg = argument;
   arg.replace(u'%', QStringLiteral("%%"));
-  const bool needsQuotes = arg.isEmpty() || std::any_of(arg.begin(), arg.end(), [](QChar c) { return kReserved.contains(c); });
+  const bool needsQuotes =
+      arg.isEmpty() || std::any_of(arg.begin(), arg.end(), [](QChar c) { return kReserved.contains(c); });
   if (needsQuotes) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : arg) {

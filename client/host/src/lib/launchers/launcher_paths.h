@@ -9,9 +9,9 @@
 namespace murmelo {
 
 struct LauncherPaths {
-  QString iconDir;      // created with its parents when missing
-  QString iconFile;     // this version's icon, written on every start
-  QString markerFile;   // the version last refreshed
+  QString iconDir;        // created with its parents when missing
+  QString iconFile;       // this version's icon, written on every start
+  QString markerFile;     // the version last refreshed
   QStringList launchers;  // refreshed only where they already exist
 };
 

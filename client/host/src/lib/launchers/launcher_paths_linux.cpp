@@ -13,7 +13,8 @@ QString absoluteOr(const QString& value, const QString& fallback) {
 
 // XDG_DESKTOP_DIR from user-dirs.dirs: a quoted path, absolute or "$HOME/…".
 QString desktopDir(const QProcessEnvironment& env, const QString& home) {
-  const QString configHome = absoluteOr(env.value(QStringLiteral("XDG_CONFIG_HOME")), home + QStringLiteral("/.config"));
+  const QString configHome =
+      absoluteOr(env.value(QStringLiteral("XDG_CONFIG_HOME")), home + QStringLiteral("/.config"));
   QFile dirs(configHome + QStringLiteral("/user-dirs.dirs"));
   if (dirs.open(QIODevice::ReadOnly)) {
     static const QRegularExpression line(QStringLiteral(R"(^\s*XDG_DESKTOP_DIR\s*=\s*"([^"]*)\"\s*$)"));
@@ -32,7 +33,8 @@ QString desktopDir(const QProcessEnvironment& env, const QString& home) {
 
 LauncherPaths linuxLauncherPaths(const QProcessEnvironment& env, const QString& version) {
   const QString home = env.value(QStringLiteral("HOME"), QDir::homePath());
-  const QString dataHome = absoluteOr(env.value(QStringLiteral("XDG_DATA_HOME")), home + QStringLiteral("/.local/share"));
+  const QString dataHome =
+      absoluteOr(env.value(QStringLiteral("XDG_DATA_HOME")), home + QStringLiteral("/.local/share"));
   LauncherPaths paths;
   paths.iconDir = dataHome + QStringLiteral("/murmelo/shortcut-icons");
   paths.iconFile = paths.iconDir + QStringLiteral("/Murmelo-") + version + QStringLiteral(".png");

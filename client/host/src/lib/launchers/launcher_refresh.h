@@ -18,14 +18,14 @@ namespace murmelo {
 struct LauncherRefreshInputs {
   QString executable;  // the running executable's full path; empty when unknown
   QString version;
-  QByteArray icon;     // the application icon's file content
+  QByteArray icon;  // the application icon's file content
   LauncherPaths paths;
 };
 
 // Rewrites the launchers that exist; false with `error` when the rewrite as a
 // whole failed (one launcher that cannot be saved does not count).
-using LauncherRewriter = std::function<bool(const QStringList& launchers, const QString& executable,
-                                            const QString& icon, QString* error)>;
+using LauncherRewriter =
+    std::function<bool(const QStringList& launchers, const QString& executable, const QString& icon, QString* error)>;
 // Tells the desktop that its entries changed.
 using LauncherNotifier = std::function<void(const LauncherPaths& paths)>;
 

@@ -36,8 +36,9 @@ TEST(DesktopEntry, RewritesTheProgramKeepsItsArgumentsAndTouchesNothingElse) {
       "\n"
       "[Desktop Action quit]\n"
       "Exec=/old/murmelo --quit\n");
-  const QString rewritten = rewriteDesktopEntry(entry, QStringLiteral("/new home/mur%melo"),
-                                                QStringLiteral("/home/a/.local/share/murmelo/shortcut-icons/Murmelo-1.png"));
+  const QString rewritten =
+      rewriteDesktopEntry(entry, QStringLiteral("/new home/mur%melo"),
+                          QStringLiteral("/home/a/.local/share/murmelo/shortcut-icons/Murmelo-1.png"));
   EXPECT_EQ(rewritten, QStringLiteral("[Desktop Entry]\n"
                                       "# Exec=/comment/stays\n"
                                       "Name=Murmelo\n"

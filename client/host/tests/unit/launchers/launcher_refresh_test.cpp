@@ -2,8 +2,8 @@
 // launchers that exist, the marker written last, and paths from the user's
 // XDG settings.
 
-#include "launchers/launcher_paths.h"
 #include "launchers/launcher_refresh.h"
+#include "launchers/launcher_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,8 @@ class LauncherRefresh : public ::testing::Test {
     env.insert(QStringLiteral("HOME"), home.path());
   }
   LauncherRefreshInputs inputs(const QString& version = QStringLiteral("1.2.0")) {
-    return {QStringLiteral("/opt/My Murmelo/murmelo"), version, QByteArray("icon-bytes"), linuxLauncherPaths(env, version)};
+    return {QStringLiteral("/opt/My Murmelo/murmelo"), version, QByteArray("icon-bytes"),
+            linuxLauncherPaths(env, version)};
   }
   std::optional<QString> run(const LauncherRefreshInputs& in) {
     return refreshLaunchers(
@@ -56,15 +57,16 @@ TEST_F(LauncherRefresh, PathsFollowTheUsersXdgSettings) {
   LauncherPaths plain = linuxLauncherPaths(env, QStringLiteral("1.2.0"));
   EXPECT_EQ(plain.iconFile, home.path() + "/.local/share/murmelo/shortcut-icons/Murmelo-1.2.0.png");
   EXPECT_EQ(plain.markerFile, home.path() + "/.local/share/murmelo/shortcut-icons/shortcut-version.txt");
-  EXPECT_EQ(plain.launchers,
-            QStringList({home.path() + "/.local/share/applications/murmelo.desktop", home.path() + "/Desktop/murmelo.desktop"}));
+  EXPECT_EQ(plain.launchers, QStringList({home.path() + "/.local/share/applications/murmelo.desktop",
+                                          home.path() + "/Desktop/murmelo.desktop"}));
 
-  writeText(home.path() + "/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n");
+  writeText(home.path() + "/.config/user-dirs.dirs",
+            "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n");
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + "/data");
   LauncherPaths custom = linuxLauncherPaths(env, QStringLiteral("1.2.0"));
   EXPECT_EQ(custom.iconDir, home.path() + "/data/murmelo/shortcut-icons");
-  EXPECT_EQ(custom.launchers,
-            QStringList({home.path() + "/data/applications/murmelo.desktop", home.path() + "/Рабочий стол/murmelo.desktop"}));
+  EXPECT_EQ(custom.launchers, QStringList({home.path() + "/data/applications/murmelo.desktop",
+                                           home.path() + "/Рабочий стол/murmelo.desktop"}));
 
   // A relative XDG_DATA_HOME is ignored, as the base directory rules say.
   env.insert(QStringLiteral("XDG_DATA_HOME"), QStringLiteral("relative/data"));
