@@ -113,4 +113,24 @@ describe('signalling relay under a flood', { skip, timeout: 60_000 }, () => {
     // The allowance counts per window of a few seconds; the flood may straddle two of them.
     assert.ok(delivered >= 300 && delivered <= 600, `delivered ${delivered} of ${FLOOD}`);
   });
+
+  it('counts share announcements in the same allowance as offers, answers and candidates', async () => {
+    const { users: [anna, boris], voice } = await voiceGuild(server, 'Анна', 'Борис');
+    await joinVoice(anna, voice.id);
+    await joinVoice(boris, voice.id);
+    const ALLOWANCE = 300;
+    for (let i = 0; i < ALLOWANCE; i += 1) anna.socket.send({ type: 'ice-candidate', target: boris.id, payload: CANDIDATE });
+    for (let i = 0; i < ALLOWANCE; i += 1) {
+      anna.socket.send({ type: 'screen-share-state', active: true, streamId: `screen:${i}`, hasAudio: false });
+    }
+    await anna.socket.sync(20_000);
+    await boris.socket.sync(20_000);
+    const got = boris.socket.collect();
+    assert.equal(got.filter((m) => m.type === 'ice-candidate').length, ALLOWANCE);
+    // The candidates used the allowance up: an announcement passes only once a new window has begun, and
+    // then every later one does, so what arrives is the tail of the announcements, never all of them.
+    const shares = got.filter((m) => m.type === 'screen-share-state').map((m) => Number(m.streamId.slice('screen:'.length)));
+    assert.ok(shares.length < ALLOWANCE, `${shares.length} announcements passed an allowance already used up`);
+    assert.deepEqual(shares, Array.from({ length: shares.length }, (_, i) => ALLOWANCE - shares.length + i));
+  });
 });
