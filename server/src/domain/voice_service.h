@@ -55,7 +55,8 @@ class VoiceService {
   // else is dropped without an answer (a candidate for a peer who just left is normal).
   void relay(const VoiceCaller& caller, std::string_view type, const nlohmann::json& message);
   // `screen-share-state`: forwarded to every other connection of the caller's channel. The server keeps no
-  // share state; the sharer announces again when someone joins. Dropped like a malformed relay.
+  // share state; the sharer announces again when someone joins. A malformed one, or one from outside voice,
+  // is dropped without an answer.
   void announceShare(const VoiceCaller& caller, const nlohmann::json& message);
   // The socket has gone: it leaves its channel at once.
   void disconnected(const std::string& connectionId);
