@@ -100,17 +100,38 @@ describe('signalling relay under a flood', { skip, timeout: 60_000 }, () => {
   before(async () => { server = await startServer({ fastPasswords: true }); });
   after(() => server?.stop());
 
-  it('passes a burst of negotiation but not a flood from one socket', async () => {
+  // Two peers in one voice channel: the first sends `frames(peer)`; resolves with what the peer received.
+  async function floodPeer(frames) {
     const { users: [anna, boris], voice } = await voiceGuild(server, 'Анна', 'Борис');
     await joinVoice(anna, voice.id);
     await joinVoice(boris, voice.id);
-    const FLOOD = 700;
-    for (let i = 0; i < FLOOD; i += 1) anna.socket.send({ type: 'ice-candidate', target: boris.id, payload: CANDIDATE });
+    for (const frame of frames(boris)) anna.socket.send(frame);
     // Anna's frames are handled in order, so after her ping every relay has gone out; then Boris's ping.
     await anna.socket.sync(20_000);
     await boris.socket.sync(20_000);
-    const delivered = boris.socket.collect().filter((m) => m.type === 'ice-candidate').length;
+    return boris.socket.collect();
+  }
+  const candidates = (peer, count) => Array.from({ length: count }, () => ({ type: 'ice-candidate', target: peer.id, payload: CANDIDATE }));
+
+  it('passes a burst of negotiation but not a flood from one socket', async () => {
+    const FLOOD = 700;
+    const got = await floodPeer((boris) => candidates(boris, FLOOD));
+    const delivered = got.filter((m) => m.type === 'ice-candidate').length;
     // The allowance counts per window of a few seconds; the flood may straddle two of them.
     assert.ok(delivered >= 300 && delivered <= 600, `delivered ${delivered} of ${FLOOD}`);
+  });
+
+  it('counts share announcements in the same allowance as offers, answers and candidates', async () => {
+    const ALLOWANCE = 300;
+    const announcements = Array.from({ length: ALLOWANCE }, (_, i) => (
+      { type: 'screen-share-state', active: true, streamId: `screen:${i}`, hasAudio: false }));
+    const got = await floodPeer((boris) => [...candidates(boris, ALLOWANCE), ...announcements]);
+    assert.equal(got.filter((m) => m.type === 'ice-candidate').length, ALLOWANCE);
+    // The candidates used the allowance up: an announcement passes only once a new window has begun, and
+    // then every later one does: what arrives is a tail of the announcements, all of them only if a window
+    // ended exactly between the two runs (which needs seconds of processing).
+    const shares = got.filter((m) => m.type === 'screen-share-state').map((m) => Number(m.streamId.slice('screen:'.length)));
+    assert.ok(shares.length < ALLOWANCE, `${shares.length} announcements passed an allowance already used up`);
+    assert.deepEqual(shares, Array.from({ length: shares.length }, (_, i) => ALLOWANCE - shares.length + i));
   });
 });

@@ -1,6 +1,7 @@
 #include "app/app_services.h"
 
 #include "api/routes.h"
+#include "realtime/unserved_requests.h"
 #include "realtime/voice_handlers.h"
 
 namespace murmelo {
@@ -35,6 +36,7 @@ AppServices::AppServices(ServerSettings settingsIn, std::unique_ptr<Store> store
   registerVoiceRoutes(router, settings.turn, voice, limiter);
   registerUploadRoutes(router, *chatStores.uploads);
   registerLinkPreviewRoutes(router, linkPreviews);
+  realtime::registerUnservedRequests(dispatcher);
   realtime::registerVoiceHandlers(dispatcher, voice);
 }
 

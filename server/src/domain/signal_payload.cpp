@@ -1,5 +1,7 @@
 #include "domain/signal_payload.h"
 
+#include "util/text.h"
+
 namespace murmelo::signal_payload {
 namespace {
 
@@ -50,6 +52,19 @@ std::optional<json> candidate(const json& payload) {
   return out;
 }
 
+bool isBoolean(const json& message, const char* key) {
+  const auto value = message.find(key);
+  return value != message.end() && value->is_boolean();
+}
+
+bool isShareStreamId(const json& message) {
+  const auto value = message.find("streamId");
+  if (value == message.end() || !value->is_string()) return false;
+  const auto& id = value->get_ref<const std::string&>();
+  return (text::startsWith(id, "screen:") || text::startsWith(id, "camera:")) &&
+         text::codePointCount(id) <= kMaxShareStreamIdChars;
+}
+
 }  // namespace
 
 std::optional<json> clean(std::string_view type, const json& payload) {
@@ -57,6 +72,15 @@ std::optional<json> clean(std::string_view type, const json& payload) {
   if (type == "offer" || type == "answer") return sessionDescription(type, payload);
   if (type == "ice-candidate") return candidate(payload);
   return std::nullopt;
+}
+
+std::optional<json> shareState(const json& message) {
+  if (!message.is_object() || !isBoolean(message, "active") || !isBoolean(message, "hasAudio") ||
+      !isShareStreamId(message)) {
+    return std::nullopt;
+  }
+  return json{
+      {"active", message.at("active")}, {"streamId", message.at("streamId")}, {"hasAudio", message.at("hasAudio")}};
 }
 
 }  // namespace murmelo::signal_payload

@@ -14,9 +14,15 @@ constexpr std::size_t kMaxCandidateBytes = 2048;
 constexpr std::size_t kMaxMidBytes = 64;
 constexpr std::size_t kMaxUsernameFragmentBytes = 256;
 constexpr int64_t kMaxMLineIndex = 1023;
+// A share's stream id: its kind prefix and the page's local stream id, in code points.
+constexpr std::size_t kMaxShareStreamIdChars = 200;
 
 // The payload to forward for a frame of this type (`offer`, `answer`, `ice-candidate`), or nullopt when
 // the type is not a signalling one or the payload is malformed or too large.
 [[nodiscard]] std::optional<nlohmann::json> clean(std::string_view type, const nlohmann::json& payload);
+
+// The fields of a `screen-share-state` frame to pass on (`active`, `streamId`, `hasAudio`), or nullopt when
+// one is missing or malformed. Viewers split the stream id at its prefix to tell a screen from a camera.
+[[nodiscard]] std::optional<nlohmann::json> shareState(const nlohmann::json& message);
 
 }  // namespace murmelo::signal_payload

@@ -1,4 +1,5 @@
-// The signalling relay of the voice service: peer to peer, inside one voice channel only.
+// The signalling relay of the voice service: peer to peer, and share announcements to the whole channel;
+// never beyond the sender's own voice channel.
 #include "domain/clock.h"
 #include "domain/signal_payload.h"
 #include "domain/voice_service.h"
@@ -17,6 +18,13 @@ constexpr RateRule kRelayFrames{300, 3};
 
 std::string VoiceService::relayWindowKey(const std::string& connectionId) { return "voice-relay:" + connectionId; }
 
+std::optional<VoiceSeat> VoiceService::relaySenderLocked(const VoiceCaller& caller) {
+  auto seat = rooms_.seatOf(caller.connectionId);
+  // Only a seated sender gets a window, and it goes when the socket does (disconnected()).
+  if (!seat || !limiter_.allow(relayWindowKey(caller.connectionId), kRelayFrames, nowSeconds())) return std::nullopt;
+  return seat;
+}
+
 void VoiceService::relay(const VoiceCaller& caller, std::string_view type, const nlohmann::json& message) {
   const auto target = jsonio::stringMember(message, "target");
   if (!target || target->empty() || target->size() > kMaxTargetBytes || *target == caller.connectionId) return;
@@ -26,9 +34,8 @@ void VoiceService::relay(const VoiceCaller& caller, std::string_view type, const
   if (!cleaned) return;
 
   std::lock_guard lock(mutex_);
-  const auto from = rooms_.seatOf(caller.connectionId);
-  // Only a seated sender gets a window, and it goes when the socket does (disconnected()).
-  if (!from || !limiter_.allow(relayWindowKey(caller.connectionId), kRelayFrames, nowSeconds())) return;
+  const auto from = relaySenderLocked(caller);
+  if (!from) return;
   const auto to = rooms_.seatOf(*target);
   if (!to || from->channelId != to->channelId) return;
   // Identity comes from the server's records, never from the frame.
@@ -39,6 +46,25 @@ void VoiceService::relay(const VoiceCaller& caller, std::string_view type, const
   }
   forwarded["payload"] = std::move(*cleaned);
   bus_.sendToConnection(*target, jsonio::dump(forwarded));
+}
+
+void VoiceService::announceShare(const VoiceCaller& caller, const nlohmann::json& message) {
+  auto share = signal_payload::shareState(message);
+  if (!share) return;
+
+  std::lock_guard lock(mutex_);
+  const auto from = relaySenderLocked(caller);
+  if (!from) return;
+  // Identity comes from the server's records, never from the frame.
+  nlohmann::json forwarded{{"type", "screen-share-state"},
+                           {"from", caller.connectionId},
+                           {"name", from->profile.name},
+                           {"avatar", from->profile.avatar}};
+  forwarded.update(*share);
+  const std::string frame = jsonio::dump(forwarded);
+  for (const auto& seat : rooms_.occupants(from->channelId)) {
+    if (seat.connectionId != caller.connectionId) bus_.sendToConnection(seat.connectionId, frame);
+  }
 }
 
 }  // namespace murmelo

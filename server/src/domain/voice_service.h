@@ -54,6 +54,10 @@ class VoiceService {
   // `offer`, `answer`, `ice-candidate`: forwarded to the named connection of the caller's channel; anything
   // else is dropped without an answer (a candidate for a peer who just left is normal).
   void relay(const VoiceCaller& caller, std::string_view type, const nlohmann::json& message);
+  // `screen-share-state`: forwarded to every other connection of the caller's channel. The server keeps no
+  // share state; the sharer announces again when someone joins. A malformed one, or one from outside voice,
+  // is dropped without an answer.
+  void announceShare(const VoiceCaller& caller, const nlohmann::json& message);
   // The socket has gone: it leaves its channel at once.
   void disconnected(const std::string& connectionId);
   // A guild, a channel or a membership went away: whoever sat there leaves voice. The one who did it
@@ -80,6 +84,9 @@ class VoiceService {
   void checkPassword(const VoiceCaller& caller, const ChannelRow& channel, const nlohmann::json& message);
   void announcePresence(std::vector<int64_t> guildIds);
   static std::string relayWindowKey(const std::string& connectionId);
+  // The sender's seat when it sits in voice and may relay one more frame now (one allowance for every
+  // kind of signalling). Under mutex_.
+  std::optional<VoiceSeat> relaySenderLocked(const VoiceCaller& caller);
 
   Store& store_;
   GuildStore& guilds_;

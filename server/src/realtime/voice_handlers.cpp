@@ -20,6 +20,10 @@ void registerVoiceHandlers(Dispatcher& dispatcher, VoiceService& voice) {
           voice.relay(caller(connection, state), type, message);
         });
   }
+  dispatcher.registerHandler("screen-share-state",
+                             [&voice, caller](const auto& connection, auto& state, const nlohmann::json& message) {
+                               voice.announceShare(caller(connection, state), message);
+                             });
   dispatcher.registerCloseHandler(
       [&voice](const std::string& connectionId, int64_t /*userId*/) { voice.disconnected(connectionId); });
 }
