@@ -25,6 +25,8 @@ import { initProfiles } from './people/wiring.js';
 import { initSettings } from './settings/wiring.js';
 // app-chat-wiring: guilds, invitations and conversations.
 import { initChat } from './chat/wiring.js';
+// chat/preview-wiring: link previews and the picture viewer.
+import { initLinkPreviews } from './chat/preview-wiring.js';
 // community/wiring: guilds, channels and invitations.
 import { initCommunity } from './community/wiring.js';
 // app-alerts-wiring: sounds, unread counts, message alerts and their rules.
@@ -70,6 +72,7 @@ function initFeatureModules() {
   initSettings();
   // HOOK(init): initMessageReplies, initCommunityUI, initExperienceUI, initModernUI, in this order.
   initLayoutAndSocial();
+  initLinkPreviews();
   initChat();
   initCommunity();
   initVoice();

@@ -36,15 +36,16 @@ const PROVIDED_OPERATIONS = Object.freeze([
   // 'noiseSuppressionMode' | 'pttKey')
   'updateMicState', 'updateDeafenState', 'updatePttState', 'setPttEnabled', 'releaseGlobalPttShortcut',
   'pausePttForKeyChoice', 'applyVoiceSettings',
+  // link previews and the picture viewer
+  'appendYouTubePreview', 'syncYouTubeContext', 'openChatImage', 'closeChatImage',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
 export const AWAITED_OPERATIONS = Object.freeze([
   // conversations and messages
-  'setupModernComposer', 'closeChatImage',
-  // replies, link previews, the picture viewer
-  'syncReplyContext', 'syncYouTubeContext', 'captureReply', 'replyPayload', 'completeReply', 'decorateReply',
-  'appendYouTubePreview', 'openChatImage',
+  'setupModernComposer',
+  // replies
+  'syncReplyContext', 'captureReply', 'replyPayload', 'completeReply', 'decorateReply',
   // guilds, channels, invitations, roles, appearance
   'handleCommunityEvent', 'decorateGuildMembers', 'decorateCommunityMessage', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',

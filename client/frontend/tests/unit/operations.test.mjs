@@ -10,6 +10,7 @@ import {
 } from '../../core/operations.js';
 import { initLayoutAndSocial } from '../../shell/wiring.js';
 import { initChat } from '../../chat/wiring.js';
+import { initLinkPreviews } from '../../chat/preview-wiring.js';
 import { initCommunity } from '../../community/wiring.js';
 import { initProfiles } from '../../people/wiring.js';
 import { initSettings } from '../../settings/wiring.js';
@@ -28,6 +29,7 @@ test('once the built modules start, the operations nobody provides are exactly t
   initProfiles();
   initSettings();
   initLayoutAndSocial();
+  initLinkPreviews();
   initChat();
   initCommunity();
   initVoice();
