@@ -19,8 +19,8 @@ function playButton(doc, id) {
   button.setAttribute('aria-label', 'Воспроизвести видео YouTube');
   const image = el(doc, 'img', 'mr-youtube-thumb');
   image.alt = '';
-  image.loading = 'lazy';
-  image.decoding = 'async';
+  image.setAttribute('loading', 'lazy');
+  image.setAttribute('decoding', 'async');
   image.referrerPolicy = 'no-referrer';
   image.addEventListener('error', () => {
     image.hidden = true;
