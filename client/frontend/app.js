@@ -27,6 +27,8 @@ import { initSettings } from './settings/wiring.js';
 import { initChat } from './chat/wiring.js';
 // chat/replies-wiring: replies and the message action bar.
 import { initReplies } from './chat/replies-wiring.js';
+// chat/preview-wiring: link previews and the picture viewer.
+import { initLinkPreviews } from './chat/preview-wiring.js';
 // community/wiring: guilds, channels and invitations.
 import { initCommunity } from './community/wiring.js';
 // app-alerts-wiring: sounds, unread counts, message alerts and their rules.
@@ -73,6 +75,7 @@ function initFeatureModules() {
   // HOOK(init): initCommunityUI, initExperienceUI, initModernUI, in this order.
   initReplies();
   initLayoutAndSocial();
+  initLinkPreviews();
   initChat();
   initCommunity();
   initVoice();

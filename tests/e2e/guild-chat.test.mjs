@@ -3,25 +3,13 @@
 // text, a pasted picture, and leaving and deleting guilds as both sides watch.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, signInTwoFriends, waitForApp, serverMissing } from './page-session.mjs';
+import {
+  startStack, signInTwoFriends, waitForApp, serverMissing, sendChatText as send, openFriendChat, pasteChatPicture,
+} from './page-session.mjs';
 
 const toast = (page, text) => page.locator('#toast.show', { hasText: text }).waitFor();
 const railRow = (page, name) => page.locator('#guildsList .guild-row', { hasText: name });
 const messageRow = (page, text) => page.locator('#chatMessages .chat-message', { hasText: text });
-
-async function send(page, text) {
-  await page.fill('#chatInput', text);
-  await page.press('#chatInput', 'Enter');
-  await page.waitForFunction(() => document.getElementById('chatInput').value === '');
-}
-
-async function openFriendChat(page, nickname) {
-  await page.click('#mrFriendsRail');
-  await page.locator('#friendsList .friend-row', { hasText: nickname }).locator('.friend-open').click();
-  await page.waitForFunction((name) => document.getElementById('chatRoomName').textContent === `@ ${name}`, nickname);
-  // The history has landed once the loading placeholder is gone.
-  await page.waitForFunction(() => !document.querySelector('#chatMessages .chat-empty')?.textContent.startsWith('Загружаем'));
-}
 
 async function createGuild(page, name) {
   await page.locator('#guildsList [data-create-guild]').click();
@@ -147,22 +135,7 @@ describe('guilds and conversations between users', { skip: serverMissing }, () =
 
   test('a pasted picture is sent as a JPEG and shown on both sides', async () => {
     const before = await b.page.locator('#chatMessages img.chat-image').count();
-    await a.page.evaluate(async () => {
-      const canvas = document.createElement('canvas');
-      canvas.width = 320;
-      canvas.height = 200;
-      const context = canvas.getContext('2d');
-      context.fillStyle = '#2a8';
-      context.fillRect(0, 0, 320, 200);
-      context.fillStyle = '#fff';
-      context.fillRect(40, 40, 80, 80);
-      const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-      const data = new DataTransfer();
-      data.items.add(new File([blob], 'paste.png', { type: 'image/png' }));
-      const input = document.getElementById('chatInput');
-      input.focus();
-      input.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-    });
+    await pasteChatPicture(a.page, 320, 200);
     await toast(a.page, 'Подготавливаю фотографию…');
     for (const page of [a.page, b.page]) {
       const image = page.locator('#chatMessages img.chat-image').nth(before);

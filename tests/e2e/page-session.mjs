@@ -94,3 +94,39 @@ export async function signInAndJoinVoice(stack, browser, user, setup, viewport =
   await waitForJoined(page, setup.open.id);
   return page;
 }
+
+/** Sends a text from the open conversation's composer, as a user does. */
+export async function sendChatText(page, text) {
+  await page.fill('#chatInput', text);
+  await page.press('#chatInput', 'Enter');
+  await page.waitForFunction(() => document.getElementById('chatInput').value === '');
+}
+
+/** Opens the direct conversation with a friend from the friends page and waits for its history. */
+export async function openFriendChat(page, nickname) {
+  await page.click('#mrFriendsRail');
+  await page.locator('#friendsList .friend-row', { hasText: nickname }).locator('.friend-open').click();
+  await page.waitForFunction((name) => document.getElementById('chatRoomName').textContent === `@ ${name}`, nickname);
+  // The history has landed once the loading placeholder is gone.
+  await page.waitForFunction(() => !document.querySelector('#chatMessages .chat-empty')?.textContent.startsWith('Загружаем'));
+}
+
+/** Pastes a drawn PNG picture of the given size into the open conversation's composer. */
+export async function pasteChatPicture(page, width, height) {
+  await page.evaluate(async ([w, h]) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = w;
+    canvas.height = h;
+    const context = canvas.getContext('2d');
+    context.fillStyle = '#2a8';
+    context.fillRect(0, 0, w, h);
+    context.fillStyle = '#fff';
+    context.fillRect(w / 8, h / 5, w / 4, h / 2.5);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+    const data = new DataTransfer();
+    data.items.add(new File([blob], 'paste.png', { type: 'image/png' }));
+    const input = document.getElementById('chatInput');
+    input.focus();
+    input.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, [width, height]);
+}

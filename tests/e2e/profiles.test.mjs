@@ -132,6 +132,14 @@ describe('profiles between two users', { skip: serverMissing }, () => {
     await b.page.screenshot({ path: path.join(SHOTS, 'profile-dialog-dark.png') });
     await setStillTheme(b.page, 'light');
     await b.page.screenshot({ path: path.join(SHOTS, 'profile-dialog-light.png') });
+    // The avatar opens full-window above the dialog; Escape closes the picture first, then the dialog.
+    await b.page.focus('#viewUserAvatar');
+    await b.page.keyboard.press('Enter');
+    await b.page.waitForSelector('#imageViewer', { state: 'visible' });
+    await b.page.waitForFunction(() => document.getElementById('imageViewerImg').naturalWidth === 192);
+    await b.page.keyboard.press('Escape');
+    await b.page.waitForSelector('#imageViewer', { state: 'hidden' });
+    assert.equal(await b.page.isVisible('#userProfileModal'), true);
     await b.page.keyboard.press('Escape');
     await b.page.waitForSelector('#userProfileModal', { state: 'hidden' });
   });

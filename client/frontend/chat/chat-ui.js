@@ -3,6 +3,7 @@
 // or close win over late history replies; messages shown while a history loads survive it.
 
 import { createChatView } from './render.js';
+import { openExternalUrl } from './chat-links.js';
 import { initChatSearch } from './search.js';
 import { initChatComposer, CHAT_TEXT_MAX } from './composer.js';
 import { fileToChatImage, ChatImageError } from './image.js';
@@ -315,6 +316,7 @@ function createParts(ctx, bindings) {
     serverAssetUrl: bindings.serverAssetUrl,
     renderAvatar: bindings.renderAvatar,
     openChatImage: bindings.openChatImage,
+    openExternalUrl: (url) => openExternalUrl(url, { toast: bindings.toast }),
     decorateReply: bindings.decorateReply,
     appendYouTubePreview: bindings.appendYouTubePreview,
     decorateCommunityMessage: bindings.decorateCommunityMessage,

@@ -4,6 +4,7 @@
 import { uiIcon } from '../icons.js';
 import { dayKey, formatTime, fullDateTime, longDayText, messageTimestamp } from '../utils/dates.js';
 import { requireBindings } from '../utils/bindings.js';
+import { appendLinkifiedChatText } from './chat-links.js';
 
 export const CHAT_LIST_LIMIT = 160;
 
@@ -14,6 +15,7 @@ const NEEDS = Object.freeze({
   serverAssetUrl: 'function',
   renderAvatar: 'function',
   openChatImage: 'function',
+  openExternalUrl: 'function',
   decorateReply: 'function',
   appendYouTubePreview: 'function',
   decorateCommunityMessage: 'function',
@@ -180,8 +182,9 @@ function messageBody(view, record, label, date) {
   const text = typeof record.text === 'string' ? record.text : '';
   if (text) {
     // The text takes its own direction, so direction controls in it never reorder the row around it.
-    const block = el(doc, 'div', 'chat-text', text);
+    const block = el(doc, 'div', 'chat-text');
     block.dir = 'auto';
+    appendLinkifiedChatText(block, text, view.openExternalUrl);
     body.append(block);
   }
   return body;

@@ -2,18 +2,11 @@
 // operations; what it needs from features that start later goes through the operations table.
 
 import { state, ui, toast } from '../core/shared.js';
-import { operations, provideFallbacks, provideOperations } from '../core/operations.js';
+import { operations, provideOperations } from '../core/operations.js';
 import { apiRequest, serverAssetUrl } from '../core/api.js';
 import { handleExpiredSession } from '../core/session.js';
 import { onConnection, onServerMessage } from '../core/connection-events.js';
 import { initChatUI } from './chat-ui.js';
-
-function showImageInViewer(src, alt) {
-  if (!ui.imageViewer || !ui.imageViewerImg) return;
-  ui.imageViewerImg.src = src;
-  ui.imageViewerImg.alt = alt || '';
-  ui.imageViewer.hidden = false;
-}
 
 // Without a connection the conversation shows why it is empty; an open one waits for the reconnect.
 function showConnectionLoss(chat, { reconnecting }) {
@@ -58,10 +51,6 @@ export function initChat() {
     clearConversationUnread: operations.clearConversationUnread,
     notifyIncomingMessage: operations.notifyIncomingMessage,
   });
-
-  ui.closeImageViewer?.addEventListener('click', () => { if (ui.imageViewer) ui.imageViewer.hidden = true; });
-  // Until the picture viewer's own module starts, a picture simply shows full size.
-  provideFallbacks({ openChatImage: showImageInViewer });
 
   provideOperations({
     openDm: chat.openDm,

@@ -39,14 +39,14 @@ const PROVIDED_OPERATIONS = Object.freeze([
   // replies and the message action bar; the guild side decorates every rendered row
   'isOrdinaryChat', 'syncReplyContext', 'beginReply', 'captureReply', 'replyPayload', 'completeReply',
   'decorateReply', 'addMessageActions', 'decorateCommunityMessage',
+  // link previews and the picture viewer
+  'appendYouTubePreview', 'syncYouTubeContext', 'openChatImage', 'closeChatImage',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
 export const AWAITED_OPERATIONS = Object.freeze([
   // conversations and messages
-  'setupModernComposer', 'closeChatImage',
-  // link previews, the picture viewer
-  'syncYouTubeContext', 'appendYouTubePreview', 'openChatImage',
+  'setupModernComposer',
   // guilds, channels, invitations, roles, appearance
   'handleCommunityEvent', 'decorateGuildMembers', 'handleCommunityMessage',
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',

@@ -70,7 +70,7 @@ export const VIEW_PROFILE_TEXTS = Object.freeze({
   removed: 'Удалён из друзей',
   nowFriends: 'Вы теперь друзья',
   requestSent: 'Запрос в друзья отправлен',
-  openAvatar: 'Открыть аватар',
+  openAvatar: 'Увеличить аватар',
 });
 
 /**

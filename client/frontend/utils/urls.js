@@ -63,3 +63,59 @@ export function serverAssetUrl(path, { socketUrl = '', serverUrl = '' } = {}) {
     return text;
   }
 }
+
+// ---- links in chat text
+
+/** An http or https address in normalised form, or '' (a leading "www." means https). */
+export function normalizeExternalUrl(raw) {
+  let text = typeof raw === 'string' ? raw.trim() : '';
+  if (!text) return '';
+  if (/^www\./i.test(text)) text = `https://${text}`;
+  let url;
+  try {
+    url = new URL(text);
+  } catch {
+    return '';
+  }
+  return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : '';
+}
+
+const TRAILING_PUNCTUATION = '.,!?;:';
+const BRACKET_PAIRS = [['(', ')'], ['[', ']'], ['{', '}']];
+
+function countOf(text, char) {
+  let count = 0;
+  for (const c of text) if (c === char) count += 1;
+  return count;
+}
+
+/**
+ * Splits an address as found in text into its core and the trailing characters that belong to the
+ * sentence: punctuation first, then closing brackets that have no opening partner in the core.
+ */
+export function trimChatUrlPunctuation(raw) {
+  let core = typeof raw === 'string' ? raw : '';
+  let suffix = '';
+  while (core && TRAILING_PUNCTUATION.includes(core[core.length - 1])) {
+    suffix = core[core.length - 1] + suffix;
+    core = core.slice(0, -1);
+  }
+  for (const [open, close] of BRACKET_PAIRS) {
+    while (core.endsWith(close) && countOf(core, close) > countOf(core, open)) {
+      suffix = close + suffix;
+      core = core.slice(0, -1);
+    }
+  }
+  return { core, suffix };
+}
+
+// A run starts with http:// or https:// (any case), or with "www." at the start of the text or after a
+// character that is not part of a word (so "awww.site" links nothing), and ends before white space or
+// a character that would end an attribute or a tag.
+const LINK_RUN = /(?:https?:\/\/|(?<![\p{L}\p{N}_])www\.)[^\s<>"']*/giu;
+
+/** The link runs of a text, left to right: { start, end, text }. */
+export function findLinkRuns(text) {
+  const source = typeof text === 'string' ? text : '';
+  return Array.from(source.matchAll(LINK_RUN), (m) => ({ start: m.index, end: m.index + m[0].length, text: m[0] }));
+}

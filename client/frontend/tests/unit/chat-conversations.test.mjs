@@ -329,7 +329,7 @@ test('each part of the chat, started without a binding it needs or with one of t
   const { serverAssetUrl, renderAvatar, openChatImage, decorateReply, appendYouTubePreview, decorateCommunityMessage } = chat;
   const view = {
     state, ui, serverAssetUrl, renderAvatar, openChatImage, decorateReply, appendYouTubePreview, decorateCommunityMessage,
-    modernMessageAdded: () => {},
+    openExternalUrl: () => {}, modernMessageAdded: () => {},
   };
   const composer = { ui, onSend: () => {}, onImage: () => {} };
   const optional = new Set(['document', 'wire']);

@@ -11,6 +11,7 @@ import {
 import { initLayoutAndSocial } from '../../shell/wiring.js';
 import { initChat } from '../../chat/wiring.js';
 import { initReplies } from '../../chat/replies-wiring.js';
+import { initLinkPreviews } from '../../chat/preview-wiring.js';
 import { initCommunity } from '../../community/wiring.js';
 import { initProfiles } from '../../people/wiring.js';
 import { initSettings } from '../../settings/wiring.js';
@@ -30,6 +31,7 @@ test('once the built modules start, the operations nobody provides are exactly t
   initSettings();
   initReplies();
   initLayoutAndSocial();
+  initLinkPreviews();
   initChat();
   initCommunity();
   initVoice();

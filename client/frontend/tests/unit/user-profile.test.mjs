@@ -166,9 +166,12 @@ test('an avatar with a picture opens the picture viewer; initials do not', async
   t.view.openUserProfile(7);
   await t.answer(7, { profile: profile(7, { avatar: picture }) });
   assert.equal(t.ui.viewUserAvatar.getAttribute('role'), 'button');
+  assert.equal(t.ui.viewUserAvatar.getAttribute('aria-label'), 'Увеличить аватар');
+  assert.equal(t.ui.viewUserAvatar.tabIndex, 0);
   t.ui.viewUserAvatar.click();
-  t.ui.viewUserAvatar.dispatchEvent(new t.ui.viewUserAvatar.ownerDocument.defaultView.KeyboardEvent('keydown', { key: 'Enter' }));
-  assert.deepEqual(opened, [[picture, 'Пользователь 7'], [picture, 'Пользователь 7']]);
+  const { KeyboardEvent } = t.ui.viewUserAvatar.ownerDocument.defaultView;
+  for (const key of ['Enter', ' ', 'a']) t.ui.viewUserAvatar.dispatchEvent(new KeyboardEvent('keydown', { key }));
+  assert.deepEqual(opened, [[picture, 'Пользователь 7'], [picture, 'Пользователь 7'], [picture, 'Пользователь 7']]);
 });
 
 test('the voice kick is offered only when the viewer may disconnect that user', async () => {
