@@ -80,6 +80,9 @@ const pageServer = await startPageServer({});
 try {
   const browser = await launchBrowser();
   const { page, consoleErrors } = await newContextPage(browser, { viewport: { width: 1600, height: 900 } });
+  // Video stills come from a local answer: the bench never leaves the machine.
+  const still = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==', 'base64');
+  await page.route(/^https?:\/\/(?!127\.0\.0\.1)/, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: still }));
   await page.goto(`${pageServer.url}/index.html`);
   await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
   const r = await page.evaluate(measure, SIZE);

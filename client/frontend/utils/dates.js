@@ -14,23 +14,38 @@ export function messageTimestamp(ts, now = Date.now()) {
   return new Date(now);
 }
 
+// One formatter per form, made on first use: a message row formats several times, and building the
+// locale's formatter anew for each call (as toLocale*String does) costs more than the row itself.
+const formatters = new Map();
+
+function formatWith(form, options, date) {
+  let formatter = formatters.get(form);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(LOCALE, options);
+    formatters.set(form, formatter);
+  }
+  return formatter.format(date);
+}
+
 function twoDigitTime(date) {
-  return date.toLocaleTimeString(LOCALE, { hour: '2-digit', minute: '2-digit' });
+  return formatWith('time', { hour: '2-digit', minute: '2-digit' }, date);
 }
 
 /** The day a message belongs to, in the short Russian form (15.12.2026). */
 export function dayKey(date) {
-  return date.toLocaleDateString(LOCALE, { day: '2-digit', month: '2-digit', year: 'numeric' });
+  return formatWith('day', { day: '2-digit', month: '2-digit', year: 'numeric' }, date);
 }
 
 /** The day divider's text, in the long Russian form (15 декабря 2026 г.). */
 export function longDayText(date) {
-  return date.toLocaleDateString(LOCALE, { day: 'numeric', month: 'long', year: 'numeric' });
+  return formatWith('long-day', { day: 'numeric', month: 'long', year: 'numeric' }, date);
 }
 
 /** The full local date and time, for tooltips. */
 export function fullDateTime(date) {
-  return date.toLocaleString(LOCALE);
+  return formatWith('full', {
+    year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric',
+  }, date);
 }
 
 /** 09:05 today; 14.12.2026 · 09:05 on any other day. */

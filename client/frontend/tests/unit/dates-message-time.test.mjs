@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { messageTimestamp, formatTime, dayKey, longDayText } from '../../utils/dates.js';
+import { messageTimestamp, formatTime, dayKey, longDayText, fullDateTime } from '../../utils/dates.js';
 
 const NOW = new Date(2026, 11, 15, 18, 30).getTime();
 
@@ -36,4 +36,14 @@ test('day keys and divider texts are Russian short and long dates', () => {
   const date = new Date(2026, 0, 3, 12, 0);
   assert.equal(dayKey(date), '03.01.2026');
   assert.match(longDayText(date), /^3 января 2026/);
+});
+
+test('the kept formatters write what the locale date methods write', () => {
+  const dates = [new Date(2026, 0, 1, 0, 0, 5), new Date(2026, 11, 31, 23, 59, 59), new Date(1999, 5, 9, 7, 3)];
+  for (const date of dates) {
+    assert.equal(dayKey(date), date.toLocaleDateString('ru-RU', { day: '2-digit', month: '2-digit', year: 'numeric' }));
+    assert.equal(longDayText(date), date.toLocaleDateString('ru-RU', { day: 'numeric', month: 'long', year: 'numeric' }));
+    assert.equal(fullDateTime(date), date.toLocaleString('ru-RU'));
+    assert.equal(formatTime(date.getTime(), date.getTime()), date.toLocaleTimeString('ru-RU', { hour: '2-digit', minute: '2-digit' }));
+  }
 });
