@@ -39,7 +39,8 @@ describe('Debian packages', { skip: unbuilt }, () => {
   const debs = {};
   before(async () => {
     out = await mkdtemp(path.join(os.tmpdir(), 'murmelo-packages-'));
-    await run('cpack', ['-G', 'DEB', '-B', out], { cwd: BUILD, maxBuffer: 1 << 24 });
+    // gzip instead of the release's xz: the same contents, made in a fraction of the time.
+    await run('cpack', ['-G', 'DEB', '-B', out, '-D', 'CPACK_DEBIAN_COMPRESSION_TYPE=gzip'], { cwd: BUILD, maxBuffer: 1 << 24 });
     for (const name of await readdir(out)) {
       const match = /^(murmelo(?:-server)?)_.*\.deb$/.exec(name);
       if (match) debs[match[1]] = path.join(out, name);
