@@ -2,17 +2,10 @@
 // carries the reply, and A's quote jumps back to the picture far up the conversation and flashes it.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, signInTwoFriends, serverMissing } from './page-session.mjs';
+import { startStack, signInTwoFriends, serverMissing, openFriendChat, pasteChatPicture } from './page-session.mjs';
 import { api } from '../support/server.mjs';
 
 const messageRow = (page, text) => page.locator('#chatMessages .chat-message', { hasText: text });
-
-async function openFriendChat(page, nickname) {
-  await page.click('#mrFriendsRail');
-  await page.locator('#friendsList .friend-row', { hasText: nickname }).locator('.friend-open').click();
-  await page.waitForFunction((name) => document.getElementById('chatRoomName').textContent === `@ ${name}`, nickname);
-  await page.waitForFunction(() => !document.querySelector('#chatMessages .chat-empty')?.textContent.startsWith('Загружаем'));
-}
 
 async function postDm(stack, from, to, body) {
   const res = await api(stack.server, 'POST', `/api/dm/${to.user.id}`, { token: from.token, body });
@@ -32,25 +25,6 @@ function rowPlacement(page, messageId) {
   }, messageId);
 }
 
-// A picture pasted into A's composer, as a user does; the page sends it as a JPEG.
-async function sendPastedPicture(page) {
-  await page.evaluate(async () => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 320;
-    canvas.height = 200;
-    const context = canvas.getContext('2d');
-    context.fillStyle = '#2a8';
-    context.fillRect(0, 0, 320, 200);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    const data = new DataTransfer();
-    data.items.add(new File([blob], 'paste.png', { type: 'image/png' }));
-    const input = document.getElementById('chatInput');
-    input.focus();
-    input.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-  });
-  await page.locator('#chatMessages .chat-message img.chat-image').waitFor({ timeout: 15000 });
-}
-
 describe('replies between users', { skip: serverMissing }, () => {
   let stack;
   let anna;
@@ -66,7 +40,8 @@ describe('replies between users', { skip: serverMissing }, () => {
 
   test('B answers A\'s picture from its action bar; A\'s quote jumps to the picture and flashes it', async () => {
     await openFriendChat(a.page, 'Борис Ответ');
-    await sendPastedPicture(a.page);
+    await pasteChatPicture(a.page, 320, 200);
+    await a.page.locator('#chatMessages .chat-message img.chat-image').waitFor({ timeout: 15000 });
     const pictureId = await a.page.locator('#chatMessages .chat-message:has(img.chat-image)').getAttribute('data-message-id', { timeout: 15000 });
     picture = { id: Number(pictureId) };
     for (let i = 1; i <= 30; i += 1) await postDm(stack, anna, boris, { text: `заполнитель ${i}` });
