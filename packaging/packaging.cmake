@@ -1,7 +1,8 @@
 # The two Debian packages: `murmelo` (the desktop client with its menu entry,
 # icons and AppStream data) and `murmelo-server` (the server as a hardened
 # systemd service). Build them with scripts/package, or `cpack -G DEB` in the
-# build folder after a build (`-B packages` keeps them together).
+# build folder after a build (`-B packages` keeps them together). A build
+# without one of the binaries (the fuzzing build has neither) packages the rest.
 
 set(MURMELO_PACKAGING_DIR "${CMAKE_SOURCE_DIR}/packaging")
 set(MURMELO_PACKAGING_OUT "${CMAKE_BINARY_DIR}/packaging")
@@ -23,7 +24,7 @@ function(murmelo_package_docs component package)
           DESTINATION "share/doc/${package}" COMPONENT ${component})
 endfunction()
 
-if(MURMELO_BUILD_HOST)
+if(TARGET murmelo)
   install(TARGETS murmelo RUNTIME DESTINATION bin COMPONENT host)
   install(FILES "${MURMELO_PACKAGING_DIR}/host/murmelo.desktop" DESTINATION share/applications COMPONENT host)
   configure_file("${MURMELO_PACKAGING_DIR}/host/org.murmelo.Murmelo.metainfo.xml"
@@ -37,7 +38,7 @@ if(MURMELO_BUILD_HOST)
   murmelo_package_docs(host murmelo)
 endif()
 
-if(MURMELO_BUILD_SERVER)
+if(TARGET murmelo-server)
   install(TARGETS murmelo-server RUNTIME DESTINATION bin COMPONENT server)
   install(PROGRAMS "${MURMELO_PACKAGING_DIR}/server/murmelo-server-create-admin" DESTINATION sbin COMPONENT server)
   # Absolute: these belong where the system looks for them, whatever the prefix.
@@ -54,10 +55,10 @@ set(CPACK_PACKAGE_CONTACT "Murmelo developers <developers@murmelo.invalid>")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL)
-if(MURMELO_BUILD_HOST)
+if(TARGET murmelo)
   list(APPEND CPACK_COMPONENTS_ALL host)
 endif()
-if(MURMELO_BUILD_SERVER)
+if(TARGET murmelo-server)
   list(APPEND CPACK_COMPONENTS_ALL server)
 endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
