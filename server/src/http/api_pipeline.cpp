@@ -86,11 +86,11 @@ std::size_t ApiPipeline::metricsRow(std::string_view method, std::string_view pa
   return method == "OPTIONS" && match.pathExists ? routes.size() : routes.size() + 1;
 }
 
-std::vector<std::pair<std::string, std::string>> ApiPipeline::metricsRows() const {
-  std::vector<std::pair<std::string, std::string>> rows;
-  for (const Route& route : router_.routes()) rows.emplace_back(route.method, route.pattern);
-  rows.emplace_back("OPTIONS", "preflight");
-  rows.emplace_back("", "unmatched");
+std::vector<metrics::RequestTable::RouteLabel> ApiPipeline::metricsRows() const {
+  std::vector<metrics::RequestTable::RouteLabel> rows;
+  for (const Route& route : router_.routes()) rows.push_back({route.method, route.pattern});
+  rows.push_back({"OPTIONS", "preflight"});
+  rows.push_back({"", "unmatched"});
   return rows;
 }
 

@@ -3,9 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "domain/domain_error.h"
@@ -15,6 +13,7 @@
 #include "http/cors.h"
 #include "http/request_context.h"
 #include "http/router.h"
+#include "util/server_metrics.h"
 
 namespace murmelo::http {
 
@@ -46,7 +45,7 @@ class ApiPipeline {
   // the two rows after them, preflights and everything that matched no route.
   [[nodiscard]] std::size_t metricsRow(std::string_view method, std::string_view path) const;
   // The labels of those rows, in row order.
-  [[nodiscard]] std::vector<std::pair<std::string, std::string>> metricsRows() const;
+  [[nodiscard]] std::vector<metrics::RequestTable::RouteLabel> metricsRows() const;
   // A refusal built outside a handler (for example 413 from the transport), with CORS headers.
   [[nodiscard]] ApiResponse errorResponse(const ApiRequest& request, int status, std::string_view detail) const;
 

@@ -189,12 +189,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     }
     context.tls = tls.get();
   }
-  {
-    std::vector<std::pair<std::string, std::string>> rows = app.pipeline.metricsRows();
-    std::vector<metrics::RequestTable::RouteLabel> labels;
-    for (auto& [method, route] : rows) labels.push_back({std::move(method), std::move(route)});
-    metrics::serverMetrics().requests.configure(labels);
-  }
+  metrics::serverMetrics().requests.configure(app.pipeline.metricsRows());
 
   for (const ListenAddress* listen : {&address, options.metrics ? &*options.metrics : nullptr}) {
     if (listen && !isIpAddress(listen->host)) {

@@ -5,6 +5,29 @@
 #include <cmath>
 
 namespace murmelo::prometheus {
+namespace {
+
+struct Escapes {
+  bool quote;  // label values escape '"' too; HELP texts only backslash and newline
+};
+
+std::string escaped(std::string_view value, Escapes escapes) {
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    if (c == '\\' || (escapes.quote && c == '"')) {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 Histogram::Histogram(std::initializer_list<double> bounds)
     : bounds_(bounds), buckets_(std::make_unique<std::atomic<uint64_t>[]>(bounds.size() + 1)) {}
@@ -28,22 +51,7 @@ std::vector<uint64_t> Histogram::cumulativeCounts() const {
 
 double Histogram::sumSeconds() const { return static_cast<double>(sumNanos_.load(std::memory_order_relaxed)) / 1e9; }
 
-std::string escapeLabelValue(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+std::string escapeLabelValue(std::string_view value) { return escaped(value, {.quote = true}); }
 
 std::string formatNumber(double value) {
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
@@ -65,25 +73,10 @@ std::string labelText(const Labels& labels) {
   return out + '}';
 }
 
-// HELP text escapes only backslash and newline.
-std::string escapeHelp(std::string_view help) {
-  std::string out;
-  for (const char c : help) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 void Exposition::family(std::string_view name, std::string_view type, std::string_view help) {
-  text_ += "# HELP " + std::string(name) + ' ' + escapeHelp(help) + '\n';
+  text_ += "# HELP " + std::string(name) + ' ' + escaped(help, {.quote = false}) + '\n';
   text_ += "# TYPE " + std::string(name) + ' ' + std::string(type) + '\n';
 }
 
