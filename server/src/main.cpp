@@ -62,9 +62,12 @@ int serve(const ServeOptions& options) {
     runner.ioThreads = options.ioThreads;
     runner.maxConnections = options.maxConnections;
     runner.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    runner.tlsCertFile = options.tlsCertFile;
+    runner.tlsKeyFile = options.tlsKeyFile;
+    if (!options.metricsHost.empty()) runner.metrics = ListenAddress{options.metricsHost, options.metricsPort};
     return runServer(app, address, runner);
   } catch (const std::exception& e) {
-    log::error(e.what());
+    log::error("start_failed", {{"detail", e.what()}});
     return 1;
   }
 }
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
   // The database holds password and session hashes: files the server creates are for its account only.
   ::umask(077);
   if (!crypto::initialise()) {
-    log::error("libsodium failed to initialise");
+    log::error("start_failed", {{"detail", "libsodium failed to initialise"}});
     return 1;
   }
   switch (command.kind) {

@@ -321,7 +321,7 @@ describe('request framing and connections', { skip, timeout: 90_000 }, () => {
         res = await rawExchange(server, `GET /api/auth/me HTTP/1.1\r\nHost: x\r\nX-Server-Key: ${server.key}\r\nConnection: close\r\n\r\n`);
       } while (res.data === '' && Date.now() < deadline);
       assert.deepEqual(statusLines(res.data).map((l) => l.slice(9, 12)), ['401'], res.data);
-      assert.match(server.log.join(''), /connection limit reached/);
+      assert.match(server.log.join(''), /level=error event=connection_limit_reached open=\d+/);
     } finally {
       // The later tests of this server need their places back.
       for (const socket of held) socket.destroy();

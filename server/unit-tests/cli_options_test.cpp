@@ -20,14 +20,31 @@ TEST(CliOptions, ServeWithEveryOption) {
   EXPECT_EQ(c.serve.publicUrl, "https://m.example");
 }
 
+TEST(CliOptions, TlsPairAndMetricsListener) {
+  const CliCommand c = parseCommandLine(
+      {"serve", "--data-dir", "d", "--tls-key", "k.pem", "--tls-cert", "c.pem", "--metrics-listen", "[::1]:9600"});
+  EXPECT_EQ(c.serve.tlsCertFile, "c.pem");
+  EXPECT_EQ(c.serve.tlsKeyFile, "k.pem");
+  EXPECT_EQ(c.serve.metricsHost, "::1");
+  EXPECT_EQ(c.serve.metricsPort, 9600);
+  // Off unless asked for: the defaults expose nothing.
+  const CliCommand plain = parseCommandLine({"serve", "--data-dir", "d"});
+  EXPECT_TRUE(plain.serve.tlsCertFile.empty());
+  EXPECT_TRUE(plain.serve.metricsHost.empty());
+}
+
 TEST(CliOptions, RefusesBadInput) {
   const std::vector<std::vector<std::string>> bad = {
-      {"serve"},                                             // no data dir
-      {"serve", "--data-dir"},                               // missing value
-      {"serve", "--data-dir", "d", "--listen", "8600"},      // no host
-      {"serve", "--data-dir", "d", "--listen", "h:70000"},   // port out of range
-      {"serve", "--data-dir", "d", "--password", "secret"},  // unknown option
-      {"create-admin", "--data-dir", "d"},                   // no login
+      {"serve"},                                                 // no data dir
+      {"serve", "--data-dir"},                                   // missing value
+      {"serve", "--data-dir", "d", "--listen", "8600"},          // no host
+      {"serve", "--data-dir", "d", "--listen", "h:70000"},       // port out of range
+      {"serve", "--data-dir", "d", "--password", "secret"},      // unknown option
+      {"create-admin", "--data-dir", "d"},                       // no login
+      {"serve", "--data-dir", "d", "--tls-cert", "c.pem"},       // a certificate without its key
+      {"serve", "--data-dir", "d", "--tls-key", "k.pem"},        // a key without its certificate
+      {"serve", "--data-dir", "d", "--metrics-listen", "9600"},  // no host
+      {"create-admin", "--data-dir", "d", "--login", "a", "--tls-cert", "c.pem", "--tls-key", "k.pem"},
       {"launch"},
   };
   for (const auto& args : bad) EXPECT_THROW(parseCommandLine(args), std::invalid_argument) << args[0];

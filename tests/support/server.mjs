@@ -2,6 +2,7 @@
 // directory, and offers small REST / WebSocket helpers for tests.
 import { spawn, execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
+import https from 'node:https';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -35,7 +36,8 @@ export function serverSupports(option) {
   return usageText.includes(option);
 }
 
-const READY_LINE = /^murmelo-server listening on (http:\/\/(\S+?):(\d+))\s*$/;
+const READY_LINE = /^murmelo-server listening on (https?:\/\/(\S+?):(\d+))\s*$/;
+const METRICS_LINE = /^murmelo-server metrics on (http:\/\/\S+)\s*$/;
 const START_TIMEOUT_MS = 15000;
 const STOP_TIMEOUT_MS = 5000;
 
@@ -76,6 +78,7 @@ function spawnServer({ dataDir, listen, allowOrigins, publicUrl, extraArgs, env 
 
   const ready = new Promise((resolve, reject) => {
     let buffered = '';
+    let metricsUrl = null;
     const timer = setTimeout(() => {
       proc.kill('SIGKILL');
       reject(new Error(`server did not report readiness within ${START_TIMEOUT_MS} ms\n${log.join('')}`));
@@ -87,12 +90,13 @@ function spawnServer({ dataDir, listen, allowOrigins, publicUrl, extraArgs, env 
       while ((newline = buffered.indexOf('\n')) >= 0) {
         const line = buffered.slice(0, newline);
         buffered = buffered.slice(newline + 1);
+        metricsUrl = METRICS_LINE.exec(line)?.[1] ?? metricsUrl;
         const match = READY_LINE.exec(line);
         if (match) {
           clearTimeout(timer);
           proc.off('exit', onExit);
           // Keep draining stdout so the child never blocks on a full pipe.
-          resolve({ url: match[1], host: match[2], port: Number(match[3]) });
+          resolve({ url: match[1], host: match[2], port: Number(match[3]), metricsUrl });
         }
       }
     };
@@ -135,17 +139,18 @@ function lastWord(text) {
  * Starts a server with a fresh data dir on 127.0.0.1, port 0.
  * Options: allowOrigins (list), extraArgs (list), env (object), publicUrl,
  * admins (list of {login, nickname}) created before the first start,
- * fastPasswords: cheap password hashing when the server offers it (tests only).
+ * fastPasswords: cheap password hashing when the server offers it (tests only),
+ * tlsCa: the PEM certificate that signed the server's TLS certificate, trusted by api() and openSocket().
  */
 export async function startServer({
-  allowOrigins = [], extraArgs = [], env = {}, publicUrl, admins = [], fastPasswords = false,
+  allowOrigins = [], extraArgs = [], env = {}, publicUrl, admins = [], fastPasswords = false, tlsCa,
 } = {}) {
   if (fastPasswords && serverSupports('--password-cost')) extraArgs = ['--password-cost', 'minimal', ...extraArgs];
   const dataDir = mkdtempSync(path.join(tmpdir(), 'murmelo-server-'));
   liveDirs.add(dataDir);
 
   const server = {
-    url: '', wsUrl: '', key: '', dataDir, proc: null, port: 0, log: [],
+    url: '', wsUrl: '', key: '', dataDir, proc: null, port: 0, log: [], metricsUrl: null, tlsCa,
     adminPasswords: {},
     async createAdmin(login, nickname) {
       const args = ['create-admin', '--data-dir', dataDir, '--login', login];
@@ -193,7 +198,8 @@ export async function startServer({
     const started = spawnServer({ dataDir, listen, allowOrigins, publicUrl, extraArgs, env });
     server.proc = started.proc;
     server.log = started.log;
-    const { url, port } = await started.ready;
+    const { url, port, metricsUrl } = await started.ready;
+    server.metricsUrl = metricsUrl;
     server.url = url;
     server.port = port;
     server.wsUrl = `${url.replace(/^http/, 'ws')}/ws`;
@@ -231,7 +237,8 @@ export async function api(server, method, urlPath, {
   }
   let res;
   try {
-    res = await fetch(server.url + urlPath, {
+    const request = server.tlsCa ? fetchTrusting(server.tlsCa) : fetch;
+    res = await request(server.url + urlPath, {
       method, headers: sent, body: payload, signal: AbortSignal.timeout(timeoutMs),
     });
   } catch (err) {
@@ -241,6 +248,27 @@ export async function api(server, method, urlPath, {
   let parsed = null;
   try { parsed = text ? JSON.parse(text) : {}; } catch { parsed = null; }
   return { status: res.status, body: parsed, text, headers: res.headers };
+}
+
+// fetch() cannot be given a CA of its own; this speaks the same subset over node:https.
+function fetchTrusting(ca) {
+  return (url, { method, headers, body, signal }) => new Promise((resolve, reject) => {
+    const req = https.request(url, { method, headers, ca, signal }, (res) => {
+      const chunks = [];
+      res.on('data', (chunk) => chunks.push(chunk));
+      res.on('end', () => {
+        const replyHeaders = new Headers();
+        for (const [name, value] of Object.entries(res.headers)) {
+          for (const one of [].concat(value)) replyHeaders.append(name, one);
+        }
+        const text = Buffer.concat(chunks).toString('utf8');
+        resolve({ status: res.statusCode, headers: replyHeaders, text: async () => text });
+      });
+      res.on('error', reject);
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
 }
 
 let userCounter = 0;
@@ -294,7 +322,7 @@ export function signIn(server, login, password) {
 export async function openSocket(server, token, {
   key = server.key, auth = true, welcome = true, timeoutMs = 5000, keepAlive = true,
 } = {}) {
-  const ws = new WebSocket(server.wsUrl);
+  const ws = new WebSocket(server.wsUrl, server.tlsCa ? { ca: server.tlsCa } : {});
   let keepAliveTimer = null;
   const pending = [];
   const waiters = [];

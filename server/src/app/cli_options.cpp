@@ -47,7 +47,8 @@ std::string usageText() {
          "                       [--io-threads N] [--trusted-proxy ADDRESS]... [--max-connections N]\n"
          "                       [--max-connections-per-address N] [--db-busy-timeout MS]\n"
          "                       [--turn-url URL]... [--turn-secret-file PATH] [--turn-ttl SECONDS]\n"
-         "                       [--link-preview-endpoint URL] [--test-clock]\n"
+         "                       [--link-preview-endpoint URL] [--tls-cert PATH --tls-key PATH]\n"
+         "                       [--metrics-listen HOST:PORT] [--test-clock]\n"
          "  murmelo-server create-admin --data-dir DIR --login LOGIN [--nickname NAME]\n"
          "  murmelo-server --help | --version\n";
 }
@@ -141,6 +142,14 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
       std::string error;
       if (!link_preview::parseEndpoint(value, error)) throw std::invalid_argument("--link-preview-endpoint: " + error);
       command.serve.linkPreviewEndpoint = value;
+    } else if (serve && option == "--tls-cert") {
+      command.serve.tlsCertFile = value;
+    } else if (serve && option == "--tls-key") {
+      command.serve.tlsKeyFile = value;
+    } else if (serve && option == "--metrics-listen") {
+      if (!parseListenAddress(value, command.serve.metricsHost, command.serve.metricsPort)) {
+        throw std::invalid_argument("invalid --metrics-listen address (want HOST:PORT): " + value);
+      }
     } else if (!serve && option == "--login") {
       command.createAdmin.login = value;
     } else if (!serve && option == "--nickname") {
@@ -150,6 +159,9 @@ CliCommand parseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (serve && command.serve.dataDir.empty()) throw std::invalid_argument("serve needs --data-dir");
+  if (serve && command.serve.tlsCertFile.empty() != command.serve.tlsKeyFile.empty()) {
+    throw std::invalid_argument("--tls-cert and --tls-key go together: give both or neither");
+  }
   if (!serve && (command.createAdmin.dataDir.empty() || command.createAdmin.login.empty())) {
     throw std::invalid_argument("create-admin needs --data-dir and --login");
   }

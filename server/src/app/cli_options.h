@@ -33,6 +33,12 @@ struct ServeOptions {
   std::string turnSecretFile;       // the TURN server's shared secret, first line
   int64_t turnTtlSeconds = 0;       // 0: the default credential lifetime
   std::string linkPreviewEndpoint;  // empty: no video title lookups
+  // Both or neither: the listening port then speaks only TLS (https and wss).
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
+  // /metrics on a listener of its own, off when empty: the main port is public, this one need not be.
+  std::string metricsHost;
+  uint16_t metricsPort = 0;
 };
 
 struct CreateAdminOptions {

@@ -21,15 +21,15 @@ int runCreateAdmin(const CreateAdminOptions& options) {
   const std::string nickname =
       options.nickname.empty() ? std::string("Администратор") : validation::cleanNickname(options.nickname);
   if (!text::isValidUtf8(options.nickname)) {
-    log::error("the nickname must be UTF-8 text");
+    log::error("create_admin_refused", {{"detail", "the nickname must be UTF-8 text"}});
     return 2;
   }
   if (auto refusal = validation::checkLogin(login)) {
-    log::error("invalid login: " + *refusal);
+    log::error("create_admin_refused", {{"detail", "invalid login: " + *refusal}});
     return 2;
   }
   if (auto refusal = validation::checkNickname(nickname, login)) {
-    log::error("invalid nickname: " + *refusal);
+    log::error("create_admin_refused", {{"detail", "invalid nickname: " + *refusal}});
     return 2;
   }
   try {
@@ -40,7 +40,7 @@ int runCreateAdmin(const CreateAdminOptions& options) {
     const std::string temporary = crypto::newTemporaryPassword();
     auto hash = crypto::hashPassword(temporary, settings.passwordCost);
     if (!hash) {
-      log::error("not enough memory to hash the password");
+      log::error("create_admin_failed", {{"detail", "not enough memory to hash the password"}});
       return 1;
     }
     NewUser user;
@@ -57,11 +57,14 @@ int runCreateAdmin(const CreateAdminOptions& options) {
     std::fflush(stdout);
     return 0;
   } catch (const DomainError& e) {
-    log::error(e.kind == ErrorKind::Conflict ? "login " + login + " is already taken"
-                                             : "cannot create the administrator");
+    if (e.kind == ErrorKind::Conflict) {
+      log::error("create_admin_refused", {{"detail", "the login is already taken"}, {"login", login}});
+    } else {
+      log::error("create_admin_failed", {{"detail", e.detail}});
+    }
     return 1;
   } catch (const std::exception& e) {
-    log::error(std::string("cannot create the administrator: ") + e.what());
+    log::error("create_admin_failed", {{"detail", e.what()}});
     return 1;
   }
 }

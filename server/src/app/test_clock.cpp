@@ -27,13 +27,13 @@ std::optional<int64_t> parseClockAdvance(std::string_view line) {
 }
 
 void startTestClockControl() {
-  log::info("test clock enabled: the wall clock can be moved ahead from standard input");
+  log::info("test_clock_enabled", {{"detail", "the wall clock can be moved ahead from standard input"}});
   std::thread([] {
     std::string line;
     while (std::getline(std::cin, line)) {
       const auto ms = parseClockAdvance(line);
       if (!ms) {
-        log::error("test clock: ignored a line that is not \"advance MS\"");
+        log::error("test_clock_line_ignored", {{"detail", "not \"advance MS\""}});
         continue;
       }
       advanceClock(*ms);

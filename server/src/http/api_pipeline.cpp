@@ -79,6 +79,21 @@ ApiResponse ApiPipeline::errorResponse(const ApiRequest& request, int status, st
   return response;
 }
 
+std::size_t ApiPipeline::metricsRow(std::string_view method, std::string_view path) const {
+  const auto& routes = router_.routes();
+  const RouteMatch match = router_.match(method, path);
+  if (match.route) return static_cast<std::size_t>(match.route - routes.data());
+  return method == "OPTIONS" && match.pathExists ? routes.size() : routes.size() + 1;
+}
+
+std::vector<metrics::RequestTable::RouteLabel> ApiPipeline::metricsRows() const {
+  std::vector<metrics::RequestTable::RouteLabel> rows;
+  for (const Route& route : router_.routes()) rows.push_back({route.method, route.pattern});
+  rows.push_back({"OPTIONS", "preflight"});
+  rows.push_back({"", "unmatched"});
+  return rows;
+}
+
 ApiResponse ApiPipeline::handle(const ApiRequest& request) const {
   if (request.method == "OPTIONS") return cors_.preflight(request);
   return guarded(request, [&] { return dispatch(request); });
@@ -97,7 +112,7 @@ ApiResponse ApiPipeline::guarded(const ApiRequest& request, Step step) const {
     if (e.retryAfter > 0) response.headers.emplace_back("Retry-After", std::to_string(e.retryAfter));
     return response;
   } catch (const std::exception& e) {
-    log::error(std::string("request ") + request.method + " " + request.path + " failed: " + e.what());
+    log::error("request_failed", {{"method", request.method}, {"path", request.path}, {"detail", e.what()}});
     return errorResponse(request, 500, "Внутренняя ошибка сервера");
   }
 }

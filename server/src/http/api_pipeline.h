@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "domain/domain_error.h"
 #include "domain/server_settings.h"
@@ -12,6 +13,7 @@
 #include "http/cors.h"
 #include "http/request_context.h"
 #include "http/router.h"
+#include "util/server_metrics.h"
 
 namespace murmelo::http {
 
@@ -39,6 +41,11 @@ class ApiPipeline {
   [[nodiscard]] PasswordPool passwordPoolFor(std::string_view method, std::string_view path) const;
   // For PasswordPool::Decide: the route's admission check, cheap and on a general worker.
   [[nodiscard]] Admission admit(const ApiRequest& request) const;
+  // The row that counts a request at this address in the request metrics: its route template, or one of
+  // the two rows after them, preflights and everything that matched no route.
+  [[nodiscard]] std::size_t metricsRow(std::string_view method, std::string_view path) const;
+  // The labels of those rows, in row order.
+  [[nodiscard]] std::vector<metrics::RequestTable::RouteLabel> metricsRows() const;
   // A refusal built outside a handler (for example 413 from the transport), with CORS headers.
   [[nodiscard]] ApiResponse errorResponse(const ApiRequest& request, int status, std::string_view detail) const;
 

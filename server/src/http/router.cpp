@@ -46,8 +46,8 @@ std::optional<std::vector<std::string>> splitPath(std::string_view path) {
 
 void Router::add(std::string method, std::string_view pattern, RouteOptions options, Handler handler) {
   auto segments = splitPath(pattern);
-  routes_.push_back(
-      Route{std::move(method), segments.value_or(std::vector<std::string>{}), options, std::move(handler)});
+  routes_.push_back(Route{std::move(method), segments.value_or(std::vector<std::string>{}), options, std::move(handler),
+                          std::string(pattern)});
 }
 
 RouteMatch Router::match(std::string_view method, std::string_view path) const {

@@ -36,6 +36,7 @@ struct Route {
   std::vector<std::string> segments;  // "{name}" marks a parameter
   RouteOptions options;
   Handler handler;
+  std::string pattern;  // as registered, the label that counts its requests
 };
 
 using PathParams = std::vector<std::pair<std::string, std::string>>;
@@ -50,6 +51,7 @@ class Router {
  public:
   void add(std::string method, std::string_view pattern, RouteOptions options, Handler handler);
   RouteMatch match(std::string_view method, std::string_view path) const;
+  [[nodiscard]] const std::vector<Route>& routes() const { return routes_; }
 
  private:
   std::vector<Route> routes_;

@@ -6,6 +6,7 @@
 #include "http/api_types.h"
 #include "http/client_address.h"
 #include "net/transport.h"
+#include "util/server_metrics.h"
 #include "util/text.h"
 
 namespace murmelo::net {
@@ -15,6 +16,13 @@ constexpr std::size_t kHeaderLimit = 16 * 1024;
 // Upper bound while reading the header; the route's own limit is applied right after.
 constexpr std::uint64_t kLargestBody = 16 * 1024 * 1024;
 constexpr auto kReadTimeout = std::chrono::seconds(30);
+constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
+// A client that never answers our close_notify does not hold its connection slot for long.
+constexpr auto kTlsShutdownTimeout = std::chrono::seconds(2);
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 http::ApiRequest toApiRequest(const bhttp::request<bhttp::string_body>& in, const std::string& remote) {
   http::ApiRequest out;
@@ -79,6 +87,13 @@ asio::awaitable<http::ApiResponse> handleOnWorker(TransportContext& context, htt
   co_return context.app.pipeline.handle(request);
 }
 
+// The same on the password pool, counting how long the job waited there for a thread.
+asio::awaitable<http::ApiResponse> hashOnWorker(TransportContext& context, http::ApiRequest request,
+                                                Clock::time_point queued) {
+  metrics::serverMetrics().passwordWaitSeconds.observe(secondsSince(queued));
+  co_return co_await handleOnWorker(context, std::move(request));
+}
+
 asio::awaitable<http::Admission> admitOnWorker(AppServices& app, http::ApiRequest request) {
   co_return app.pipeline.admit(request);
 }
@@ -102,12 +117,13 @@ asio::awaitable<http::ApiResponse> handle(TransportContext& context, http::ApiRe
   }
   CountedJob job(context.passwordJobs);
   if (context.passwordJobs.load() > context.maxPasswordJobs) {
+    metrics::serverMetrics().passwordRefused.fetch_add(1, std::memory_order_relaxed);
     http::ApiResponse busy =
         context.app.pipeline.errorResponse(request, 503, "Сервер перегружен, попробуй через несколько секунд");
     busy.headers.emplace_back("Retry-After", "5");
     co_return busy;
   }
-  co_return co_await asio::co_spawn(context.passwordWork, handleOnWorker(context, std::move(request)),
+  co_return co_await asio::co_spawn(context.passwordWork, hashOnWorker(context, std::move(request), Clock::now()),
                                     asio::use_awaitable);
 }
 
@@ -127,35 +143,50 @@ asio::awaitable<http::ApiResponse> awaitLater(http::LaterResponse later) {
 
 // After refusing an upload, keep reading (and dropping) what the client still sends for a while.
 // Closing at once would reset the connection and the client would never see the reply.
-asio::awaitable<void> drainAndClose(beast::tcp_stream& stream) {
+template <class Stream>
+asio::awaitable<void> drainAndClose(Stream& stream) {
   constexpr std::size_t kMaxDrained = 64 * 1024 * 1024;
   beast::error_code ec;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  auto& tcpStream = beast::get_lowest_layer(stream);
+  tcpStream.socket().shutdown(tcp::socket::shutdown_send, ec);
   std::vector<char> scratch(64 * 1024);
   std::size_t drained = 0;
   while (!ec && drained < kMaxDrained) {
-    stream.expires_after(std::chrono::seconds(5));
+    tcpStream.expires_after(std::chrono::seconds(5));
     drained += co_await stream.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
   }
-  stream.socket().close(ec);
+  tcpStream.socket().close(ec);
 }
 
-}  // namespace
-
-asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, TransportContext& context) {
+// The end of a connection the server closes: TLS says so first (close_notify), so the client can tell
+// the end from a cut.
+asio::awaitable<void> finishConnection(beast::tcp_stream& stream) {
   beast::error_code ec;
-  const auto endpoint = socket.remote_endpoint(ec);
-  const std::string peer = ec ? std::string("unknown") : endpoint.address().to_string();
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  co_return;
+}
+
+asio::awaitable<void> finishConnection(TlsStream& stream) {
+  beast::error_code ec;
+  beast::get_lowest_layer(stream).expires_after(kTlsShutdownTimeout);
+  co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+  beast::get_lowest_layer(stream).socket().close(ec);
+}
+
+// Reads requests until the connection ends; the same over plain TCP and over TLS.
+template <class Stream>
+asio::awaitable<void> serveRequests(Stream& stream, beast::flat_buffer& buffer, std::string peer,
+                                    std::shared_ptr<ConnectionSlot> slot, TransportContext& context) {
+  beast::error_code ec;
   const auto& trusted = context.app.settings.trustedProxies;
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
+  auto& tcpStream = beast::get_lowest_layer(stream);
   auto token = asio::redirect_error(asio::use_awaitable, ec);
 
   for (;;) {
     bhttp::request_parser<bhttp::string_body> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(kLargestBody);
-    stream.expires_after(kReadTimeout);
+    tcpStream.expires_after(kReadTimeout);
     co_await bhttp::async_read_header(stream, buffer, parser, token);
     if (isMalformedHeader(ec)) {
       // Conflicting or broken framing headers: refuse and close, reading nothing after them.
@@ -171,6 +202,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     if (ec) break;
 
     CountedJob counted(context.requestsInFlight);
+    const auto started = Clock::now();
     const auto& header = parser.get();
     const std::string_view target = header.target();
     const std::string_view path = target.substr(0, target.find('?'));
@@ -192,7 +224,7 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
       break;
     }
     if (beast::websocket::is_upgrade(header) && path == "/ws") {
-      stream.expires_never();
+      tcpStream.expires_never();
       startWebSocket(std::move(stream), parser.release(), std::move(slot), context, remote);
       co_return;
     }
@@ -229,11 +261,61 @@ asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSl
     // A request that was running when shutdown began still gets its reply, then the connection ends.
     const bool keepAlive = parser.get().keep_alive() && !context.stopping;
     auto out = toBeastResponse(std::move(reply), version, keepAlive);
-    stream.expires_after(kReadTimeout);
+    tcpStream.expires_after(kReadTimeout);
     co_await bhttp::async_write(stream, out, token);
+    const std::size_t row = context.app.pipeline.metricsRow(headOnly.method, headOnly.path);
+    metrics::serverMetrics().requests.record(row, out.result_int(), secondsSince(started));
     if (ec || !keepAlive) break;
   }
+  co_await finishConnection(stream);
+}
+
+// Answers a client that spoke plain HTTP to the TLS port in words it can read, then closes.
+asio::awaitable<void> refusePlainHttp(beast::tcp_stream& stream) {
+  bhttp::response<bhttp::string_body> refusal{bhttp::status::bad_request, 11};
+  refusal.set(bhttp::field::server, "murmelo-server");
+  refusal.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+  refusal.body() = "This port speaks HTTPS only.\n";
+  refusal.keep_alive(false);
+  refusal.prepare_payload();
+  beast::error_code ec;
+  stream.expires_after(kReadTimeout);
+  co_await bhttp::async_write(stream, refusal, asio::redirect_error(asio::use_awaitable, ec));
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> serveTls(beast::tcp_stream tcpStream, std::string peer, std::shared_ptr<ConnectionSlot> slot,
+                               TransportContext& context) {
+  beast::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  beast::flat_buffer buffer;
+  tcpStream.expires_after(kHandshakeTimeout);
+  const bool looksLikeTls = co_await beast::async_detect_ssl(tcpStream, buffer, token);
+  if (ec) co_return;
+  if (!looksLikeTls) co_return co_await refusePlainHttp(tcpStream);
+  TlsStream stream(std::move(tcpStream), *context.tls);
+  beast::get_lowest_layer(stream).expires_after(kHandshakeTimeout);
+  // The bytes read while detecting are the start of the handshake.
+  const std::size_t used = co_await stream.async_handshake(asio::ssl::stream_base::server, buffer.data(), token);
+  if (ec) {
+    metrics::serverMetrics().tlsHandshakeFailures.fetch_add(1, std::memory_order_relaxed);
+    co_return;
+  }
+  buffer.consume(used);
+  co_await serveRequests(stream, buffer, std::move(peer), std::move(slot), context);
+}
+
+}  // namespace
+
+asio::awaitable<void> serveConnection(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot,
+                                      TransportContext& context) {
+  beast::error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  std::string peer = ec ? std::string("unknown") : endpoint.address().to_string();
+  beast::tcp_stream stream(std::move(socket));
+  if (context.tls) co_return co_await serveTls(std::move(stream), std::move(peer), std::move(slot), context);
+  beast::flat_buffer buffer;
+  co_await serveRequests(stream, buffer, std::move(peer), std::move(slot), context);
 }
 
 }  // namespace murmelo::net

@@ -93,7 +93,8 @@ class HttpsTitleSource final : public TitleSource {
       if (endpoint_.tls ? isPublicAddress(address) : address.is_loopback()) allowed.push_back(entry.endpoint());
     }
     if (allowed.empty()) {
-      log::info("link preview: " + endpoint_.host + " resolves to no address it may be fetched from");
+      log::info("link_preview_unreachable",
+                {{"host", endpoint_.host}, {"detail", "resolves to no address it may be fetched from"}});
     }
     co_return allowed;
   }

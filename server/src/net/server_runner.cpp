@@ -15,9 +15,12 @@
 
 #include "app/app_services.h"
 #include "http/client_address.h"
+#include "net/metrics_listener.h"
+#include "net/tls_context.h"
 #include "net/transport.h"
 #include "realtime/connection.h"
 #include "util/log.h"
+#include "util/server_metrics.h"
 #include "util/spawn_completion.h"
 
 namespace murmelo {
@@ -41,14 +44,14 @@ std::size_t raiseDescriptorLimit() {
   return limit.rlim_cur == RLIM_INFINITY ? 1'000'000 : static_cast<std::size_t>(limit.rlim_cur);
 }
 
-// Logs a repeating condition at most once per interval.
+// A repeating condition is logged at most once per interval.
 class Throttled {
  public:
-  void error(const std::string& message) {
+  [[nodiscard]] bool due() {
     const auto now = std::chrono::steady_clock::now();
-    if (last_ && now - *last_ < std::chrono::seconds(10)) return;
+    if (last_ && now - *last_ < std::chrono::seconds(10)) return false;
     last_ = now;
-    log::error(message);
+    return true;
   }
 
  private:
@@ -74,7 +77,7 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
       if (ec == asio::error::operation_aborted || context.stopping) co_return;
       if (isDescriptorShortage(ec)) {
         // Retrying at once would spin on the same error; give closing sockets a moment.
-        shortage.error("accept failed: " + ec.message() + "; pausing new connections briefly");
+        if (shortage.due()) log::error("accept_paused", {{"detail", ec.message()}});
         backoff.expires_after(std::chrono::milliseconds(200));
         co_await backoff.async_wait(asio::redirect_error(asio::use_awaitable, ec));
       }
@@ -84,15 +87,17 @@ asio::awaitable<void> acceptLoop(tcp::acceptor& acceptor, asio::io_context& io, 
     const std::string address = ec ? std::string() : peer.address().to_string();
     auto slot = context.limits.acquire(address, http::isTrustedProxy(address, trusted));
     if (!slot) {
-      overCap.error("connection limit reached; refusing connections (open: " + std::to_string(context.limits.open()) +
-                    ")");
+      if (overCap.due()) {
+        log::error("connection_limit_reached", {{"open", static_cast<int64_t>(context.limits.open())}});
+      }
       socket.close(ec);
       continue;
     }
     socket.set_option(tcp::no_delay(true), ec);
     auto executor = socket.get_executor();
     // The socket and its slot are released as the failed coroutine unwinds; the log says why it ended.
-    asio::co_spawn(executor, serveHttp(std::move(socket), std::move(slot), context), SpawnCompletion("connection"));
+    asio::co_spawn(executor, serveConnection(std::move(socket), std::move(slot), context),
+                   SpawnCompletion("connection"));
   }
 }
 
@@ -129,6 +134,31 @@ asio::awaitable<void> drainThenStop(asio::io_context& io, TransportContext& cont
   io.stop();
 }
 
+bool isIpAddress(const std::string& host) {
+  beast::error_code ec;
+  static_cast<void>(asio::ip::make_address(host, ec));
+  return !ec;
+}
+
+// Binds and listens; the error says why not.
+beast::error_code openAcceptor(tcp::acceptor& acceptor, const ListenAddress& address) {
+  beast::error_code ec;
+  const auto ip = asio::ip::make_address(address.host, ec);
+  if (ec) return ec;
+  const tcp::endpoint endpoint(ip, address.port);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  return ec;
+}
+
+std::string describe(const tcp::endpoint& bound) {
+  const std::string host =
+      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  return host + ":" + std::to_string(bound.port());
+}
+
 }  // namespace
 
 int runServer(AppServices& app, const ListenAddress& address, const RunnerOptions& options) {
@@ -149,26 +179,41 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   TransportContext context{app, workers, passwordWork, limits};
   context.maxPasswordJobs = static_cast<int>(passwordThreads) * 8;
 
-  beast::error_code ec;
-  const auto ip = asio::ip::make_address(address.host, ec);
-  if (ec) {
-    log::error("invalid listen address: " + address.host);
-    return 2;
+  std::unique_ptr<asio::ssl::context> tls;
+  if (!options.tlsCertFile.empty()) {
+    try {
+      tls = makeServerTlsContext(options.tlsCertFile, options.tlsKeyFile);
+    } catch (const std::exception& e) {
+      log::error("tls_refused", {{"detail", e.what()}});
+      return 1;
+    }
+    context.tls = tls.get();
+  }
+  metrics::serverMetrics().requests.configure(app.pipeline.metricsRows());
+
+  for (const ListenAddress* listen : {&address, options.metrics ? &*options.metrics : nullptr}) {
+    if (listen && !isIpAddress(listen->host)) {
+      log::error("listen_refused", {{"detail", "not an IP address"}, {"host", listen->host}});
+      return 2;
+    }
   }
   tcp::acceptor acceptor(io);
-  const tcp::endpoint endpoint(ip, address.port);
-  acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (ec) {
-    log::error("cannot listen on " + address.host + ":" + std::to_string(address.port) + ": " + ec.message());
+  if (const auto ec = openAcceptor(acceptor, address)) {
+    log::error("listen_failed",
+               {{"address", address.host + ":" + std::to_string(address.port)}, {"detail", ec.message()}});
     return 1;
   }
-  const auto bound = acceptor.local_endpoint();
-  const std::string host =
-      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
-  std::printf("murmelo-server listening on http://%s:%u\n", host.c_str(), static_cast<unsigned>(bound.port()));
+  tcp::acceptor metricsAcceptor(io);
+  if (options.metrics) {
+    if (const auto ec = openAcceptor(metricsAcceptor, *options.metrics)) {
+      log::error("listen_failed", {{"address", options.metrics->host + ":" + std::to_string(options.metrics->port)},
+                                   {"detail", ec.message()}});
+      return 1;
+    }
+    std::printf("murmelo-server metrics on http://%s/metrics\n", describe(metricsAcceptor.local_endpoint()).c_str());
+  }
+  std::printf("murmelo-server listening on %s://%s\n", tls ? "https" : "http",
+              describe(acceptor.local_endpoint()).c_str());
   std::fflush(stdout);
 
   // Set once, by whichever asks first: a signal (0) or a failed accept loop (1).
@@ -178,6 +223,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
     exitCode = code;
     beast::error_code ignored;
     acceptor.close(ignored);
+    metricsAcceptor.close(ignored);
     app.connections.closeAll(realtime::close_code::kGoingAway, "server shutting down");
     // Should draining fail, stopping at once still ends the process.
     asio::co_spawn(io, drainThenStop(io, context), SpawnCompletion("shutdown", [&io] { io.stop(); }));
@@ -185,7 +231,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   asio::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](const beast::error_code& signalError, int) {
     if (signalError) return;
-    log::info("shutting down");
+    log::info("shutting_down");
     shutDown(0);
   });
   // A server that no longer accepts must not look alive: it shuts down like on SIGTERM and exits 1, so
@@ -193,6 +239,8 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   asio::co_spawn(io, acceptLoop(acceptor, io, context), SpawnCompletion("accept loop", [&shutDown] { shutDown(1); }));
   // Only memory returns to the system later; the server goes on.
   asio::co_spawn(io, trimAfterDrops(io, context), SpawnCompletion("heap trimming"));
+  // Metrics are a view for the operator; the server goes on without them.
+  if (options.metrics) asio::co_spawn(io, serveMetrics(metricsAcceptor, context), SpawnCompletion("metrics listener"));
 
   std::vector<std::thread> extra;
   for (unsigned i = 1; i < ioThreads; ++i) extra.emplace_back([&io] { io.run(); });
@@ -205,7 +253,7 @@ int runServer(AppServices& app, const ListenAddress& address, const RunnerOption
   try {
     app.store->checkpoint();
   } catch (const std::exception& e) {
-    log::error(std::string("checkpoint at shutdown failed: ") + e.what());
+    log::error("checkpoint_failed", {{"detail", e.what()}});
   }
   log::info("stopped");
   return exitCode;

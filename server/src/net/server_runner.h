@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace murmelo {
@@ -19,9 +20,13 @@ struct RunnerOptions {
   unsigned passwordThreads = 0;
   std::size_t maxConnections = 0;              // 0: from the descriptor limit
   std::size_t maxConnectionsPerAddress = 256;  // 0: no cap per address
+  std::string tlsCertFile;                     // with tlsKeyFile: the port speaks only TLS
+  std::string tlsKeyFile;
+  std::optional<ListenAddress> metrics;  // where /metrics is served; none: nowhere
 };
 
-// Prints "murmelo-server listening on http://HOST:PORT" once the socket is bound. On SIGTERM it closes every
+// Prints "murmelo-server listening on http://HOST:PORT" (https with TLS) once the socket is bound, after
+// "murmelo-server metrics on http://HOST:PORT/metrics" when metrics are served. On SIGTERM it closes every
 // socket with 1001, lets requests in flight finish (refusing new ones), checkpoints the store and returns
 // within a few seconds. Returns the exit code.
 int runServer(AppServices& app, const ListenAddress& address, const RunnerOptions& options);

@@ -3,6 +3,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <memory>
@@ -21,6 +22,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 // Counts one job in `counter` for as long as it lives: every exit of the job, exceptions included, gives
 // its place back.
@@ -47,10 +49,15 @@ struct TransportContext {
   // with pictures).
   ReplyBudget replies{32 * 1024 * 1024, 256 * 1024};
   std::atomic<bool> stopping{false};  // shutting down: finish what runs, take nothing new
+  asio::ssl::context* tls = nullptr;  // set: every connection speaks TLS
 };
 
-asio::awaitable<void> serveHttp(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot, TransportContext& context);
+// One accepted connection, plain or TLS as the context says.
+asio::awaitable<void> serveConnection(tcp::socket socket, std::shared_ptr<ConnectionSlot> slot,
+                                      TransportContext& context);
 void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
                     std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address);
+void startWebSocket(TlsStream stream, bhttp::request<bhttp::string_body> request, std::shared_ptr<ConnectionSlot> slot,
+                    TransportContext& context, std::string address);
 
 }  // namespace murmelo::net

@@ -13,6 +13,7 @@
 #include "realtime/push_coalescer.h"
 #include "util/crypto.h"
 #include "util/log.h"
+#include "util/server_metrics.h"
 #include "util/spawn_completion.h"
 
 namespace murmelo::net {
@@ -28,10 +29,11 @@ constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
 // One frame, or the close, that a client has not taken in this time ends the connection.
 constexpr auto kWriteDeadline = std::chrono::seconds(15);
 
-class WsSession final : public realtime::Connection, public std::enable_shared_from_this<WsSession> {
+// Stream: beast::tcp_stream, or TlsStream when the port speaks TLS.
+template <class Stream>
+class WsSession final : public realtime::Connection, public std::enable_shared_from_this<WsSession<Stream>> {
  public:
-  WsSession(beast::tcp_stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context,
-            std::string address)
+  WsSession(Stream stream, std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address)
       : ws_(std::move(stream)),
         slot_(std::move(slot)),
         context_(context),
@@ -48,14 +50,14 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   const std::string& id() const override { return id_; }
 
   void send(std::string frame) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), frame = std::move(frame)]() mutable {
       self->enqueue(Outgoing{false, 0, std::move(frame), {}});
     });
   }
 
   void sendCoalesced(std::string key, std::string frame) override {
     asio::post(ws_.get_executor(),
-               [self = shared_from_this(), key = std::move(key), frame = std::move(frame)]() mutable {
+               [self = this->shared_from_this(), key = std::move(key), frame = std::move(frame)]() mutable {
                  if (self->closeQueued_ || self->finished_) return;
                  if (auto now = self->coalescer_.offer(key, std::move(frame), realtime::PushCoalescer::Clock::now())) {
                    self->enqueue(Outgoing{false, 0, std::move(*now), std::move(key)});
@@ -65,7 +67,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   }
 
   void close(uint16_t code, std::string reason) override {
-    asio::post(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)]() mutable {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this(), code, reason = std::move(reason)]() mutable {
       self->enqueue(Outgoing{true, code, std::move(reason), {}});
     });
   }
@@ -104,11 +106,11 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     writeDeadline_.cancel();
     try {
       context_.app.connections.remove(id_);
-      auto self = shared_from_this();
+      auto self = this->shared_from_this();
       const Release early = context_.app.dispatcher.releaseNow(self);
       asio::post(storeStrand_, [self, early] { self->context_.app.dispatcher.onClosed(self, self->state_, early); });
     } catch (const std::exception& e) {
-      log::error(std::string("realtime socket cleanup failed: ") + e.what());
+      log::error("realtime_cleanup_failed", {{"detail", e.what()}});
     }
   }
 
@@ -146,7 +148,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   // Starts the clock on one write: a client that stops reading cannot hold the socket and its queue.
   void armWriteDeadline() {
     writeDeadline_.expires_after(kWriteDeadline);
-    writeDeadline_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+    writeDeadline_.async_wait([self = this->shared_from_this()](const beast::error_code& ec) {
       if (ec) return;  // the write finished in time
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().close(ignored);
@@ -158,7 +160,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     if (!next || (coalesceArmedFor_ && *coalesceArmedFor_ <= *next)) return;
     coalesceArmedFor_ = next;
     coalesceTimer_.expires_at(*next);
-    coalesceTimer_.async_wait([self = shared_from_this()](const beast::error_code& ec) {
+    coalesceTimer_.async_wait([self = this->shared_from_this()](const beast::error_code& ec) {
       if (ec || self->finished_) return;  // re-armed or closed
       self->coalesceArmedFor_.reset();
       for (auto& [key, frame] : self->coalescer_.due(realtime::PushCoalescer::Clock::now())) {
@@ -189,13 +191,13 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 
   // Hands one step to the dispatcher on this socket's store strand, keeping arrival order.
   void onStoreStrand(std::function<void(WsSession&)> step) {
-    asio::post(storeStrand_, [away = std::make_shared<FrameAway>(shared_from_this()), step = std::move(step)] {
+    asio::post(storeStrand_, [away = std::make_shared<FrameAway>(this->shared_from_this()), step = std::move(step)] {
       step(*away->session());
     });
   }
 
   asio::awaitable<void> run(bhttp::request<bhttp::string_body> request) {
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     const ServerSettings& settings = context_.app.settings;
     websocket::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = std::chrono::seconds(10);
@@ -223,7 +225,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   }
 
   asio::awaitable<void> readLoop() {
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     beast::error_code ec;
     auto token = asio::redirect_error(asio::use_awaitable, ec);
     realtime::Dispatcher& dispatcher = context_.app.dispatcher;
@@ -264,11 +266,15 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     co_await drainedTo(0);
     auto job = std::make_shared<CountedJob>(context_.passwordJobs);
     if (context_.passwordJobs.load() > context_.maxPasswordJobs) {
-      context_.app.dispatcher.refuseBusy(shared_from_this());
+      metrics::serverMetrics().passwordRefused.fetch_add(1, std::memory_order_relaxed);
+      context_.app.dispatcher.refuseBusy(this->shared_from_this());
       co_return;
     }
     asio::post(context_.passwordWork,
-               [job = std::move(job), away = std::make_shared<FrameAway>(shared_from_this()), text = std::move(text)] {
+               [job = std::move(job), away = std::make_shared<FrameAway>(this->shared_from_this()),
+                text = std::move(text), queued = std::chrono::steady_clock::now()] {
+                 const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - queued;
+                 metrics::serverMetrics().passwordWaitSeconds.observe(waited.count());
                  const auto& self = away->session();
                  self->context_.app.dispatcher.onText(self, self->state_, text);
                });
@@ -276,14 +282,14 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
   }
 
   std::function<void()> closeSocket() {
-    return [self = shared_from_this()] {
+    return [self = this->shared_from_this()] {
       beast::error_code ignored;
       beast::get_lowest_layer(self->ws_).socket().close(ignored);
     };
   }
 
   asio::awaitable<void> writeLoop() {
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     beast::error_code ec;
     auto token = asio::redirect_error(asio::use_awaitable, ec);
     while (!finished_) {
@@ -307,11 +313,12 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
       writeDeadline_.cancel();
       queuedBytes_ -= std::min(queuedBytes_, item.text.size());
       if (ec) co_return;
+      metrics::serverMetrics().framesSent.fetch_add(1, std::memory_order_relaxed);
     }
   }
 
   asio::awaitable<void> authDeadline() {
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     beast::error_code ec;
     authTimer_.expires_after(std::chrono::seconds(context_.app.settings.wsAuthTimeoutSeconds));
     co_await authTimer_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -319,7 +326,7 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
     onStoreStrand([](WsSession& s) { s.context_.app.dispatcher.onAuthDeadline(s.shared_from_this(), s.state_); });
   }
 
-  websocket::stream<beast::tcp_stream> ws_;
+  websocket::stream<Stream> ws_;
   std::shared_ptr<ConnectionSlot> slot_;
   TransportContext& context_;
   std::string id_;
@@ -343,7 +350,13 @@ class WsSession final : public realtime::Connection, public std::enable_shared_f
 
 void startWebSocket(beast::tcp_stream stream, bhttp::request<bhttp::string_body> request,
                     std::shared_ptr<ConnectionSlot> slot, TransportContext& context, std::string address) {
-  std::make_shared<WsSession>(std::move(stream), std::move(slot), context, std::move(address))
+  std::make_shared<WsSession<beast::tcp_stream>>(std::move(stream), std::move(slot), context, std::move(address))
+      ->start(std::move(request));
+}
+
+void startWebSocket(TlsStream stream, bhttp::request<bhttp::string_body> request, std::shared_ptr<ConnectionSlot> slot,
+                    TransportContext& context, std::string address) {
+  std::make_shared<WsSession<TlsStream>>(std::move(stream), std::move(slot), context, std::move(address))
       ->start(std::move(request));
 }
 

@@ -1,8 +1,29 @@
 #include "store/sqlite_db.h"
 
+#include <chrono>
 #include <utility>
 
+#include "util/server_metrics.h"
+
 namespace murmelo::sqlite {
+namespace {
+
+// Time spent inside SQLite, for the store histogram of /metrics. A commit's sync counts here too.
+class StoreTimer {
+ public:
+  StoreTimer() : start_(std::chrono::steady_clock::now()) {}
+  ~StoreTimer() {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start_;
+    metrics::serverMetrics().storeSeconds.observe(spent.count());
+  }
+  StoreTimer(const StoreTimer&) = delete;
+  StoreTimer& operator=(const StoreTimer&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
 
 Database::Database(const std::string& path) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -22,6 +43,7 @@ Database::~Database() {
 
 void Database::exec(const char* sql) {
   char* message = nullptr;
+  const StoreTimer timer;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
     std::string text = message ? message : "unknown error";
     sqlite3_free(message);
@@ -87,7 +109,10 @@ Statement& Statement::bindBlob(int index, std::string_view bytes) {
 }
 
 bool Statement::step() {
-  const int rc = sqlite3_step(stmt_);
+  const int rc = [this] {
+    const StoreTimer timer;
+    return sqlite3_step(stmt_);
+  }();
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   db_.fail("step");

@@ -22,7 +22,11 @@ std::string describe(const std::exception_ptr& failure) {
 
 SpawnCompletion::SpawnCompletion(std::string task, std::function<void()> onFailure, Report report)
     : task_(std::move(task)), onFailure_(std::move(onFailure)), report_(std::move(report)) {
-  if (!report_) report_ = [](std::string_view message) { log::error(message); };
+  if (!report_) {
+    report_ = [task = task_](std::string_view message) {
+      log::error("task_failed", {{"task", task}, {"detail", message}});
+    };
+  }
 }
 
 void SpawnCompletion::operator()(std::exception_ptr failure) const {
