@@ -39,6 +39,8 @@ const PROVIDED_OPERATIONS = Object.freeze([
   // replies and the message action bar; the guild side decorates every rendered row
   'isOrdinaryChat', 'syncReplyContext', 'beginReply', 'captureReply', 'replyPayload', 'completeReply',
   'decorateReply', 'addMessageActions', 'decorateCommunityMessage',
+  // the client's own updates
+  'closeUpdateModal',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -52,8 +54,6 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
   // profile actions on a guild member (each gets the viewed profile with its guild place)
   'changeGuildMemberRole', 'removeGuildMember',
-  // updates
-  'closeUpdateModal',
   // screen and camera sharing, stream viewing
   'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
   // music bot
