@@ -14,7 +14,7 @@ namespace murmelo {
 
 struct HttpFetchOptions {
   QByteArray accept;
-  qint64 maxBytes = 0;       // a longer body fails the request
+  qint64 maxBytes = 0;        // a longer body fails the request
   int idleTimeoutMs = 30000;  // no byte for this long fails the request
   // Called for every received chunk, with the length the server announced
   // (nullopt when it sent none).

@@ -142,16 +142,11 @@ class Extractor {
     switch (type) {
       case '0':
       case '\0':
-      case '7':
-        return writeFile(path, target, data, mode);
-      case '5':
-        return QDir().mkpath(target) ? QString() : refusal(path, QStringLiteral("не удалось создать папку"));
-      case '2':
-        return writeLink(path, *parts, target, QString::fromUtf8(link));
-      case '1':
-        return refusal(path, QStringLiteral("жёсткие ссылки не поддерживаются"));
-      default:
-        return refusal(path, QStringLiteral("неподдерживаемый тип записи tar"));
+      case '7': return writeFile(path, target, data, mode);
+      case '5': return QDir().mkpath(target) ? QString() : refusal(path, QStringLiteral("не удалось создать папку"));
+      case '2': return writeLink(path, *parts, target, QString::fromUtf8(link));
+      case '1': return refusal(path, QStringLiteral("жёсткие ссылки не поддерживаются"));
+      default: return refusal(path, QStringLiteral("неподдерживаемый тип записи tar"));
     }
   }
 
@@ -163,8 +158,8 @@ class Extractor {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) {
       return refusal(path, QStringLiteral("не удалось записать файл"));
     }
-    QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ReadOther;
+    QFileDevice::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (mode & 0100) permissions |= QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     file.setPermissions(permissions);
     return {};

@@ -43,10 +43,9 @@ CommandOutcome Updater::check() {
   const PublicKeyParse key = parseMinisignPublicKey(env_.publicKey);
   if (!key.key) return CommandOutcome::failure(key.error);
 
-  const HttpFetchResult fetched = httpFetch(QUrl(env_.endpoint), {.accept = "application/json",
-                                                                   .maxBytes = kMaxManifestBytes,
-                                                                   .idleTimeoutMs = kManifestIdleMs,
-                                                                   .onChunk = {}});
+  const HttpFetchResult fetched = httpFetch(
+      QUrl(env_.endpoint),
+      {.accept = "application/json", .maxBytes = kMaxManifestBytes, .idleTimeoutMs = kManifestIdleMs, .onChunk = {}});
   if (!fetched.ok) return CommandOutcome::failure(fetched.error);
   const ManifestParse parsed = parseUpdateManifest(fetched.body, QString::fromLatin1(kUpdateTarget));
   if (!parsed.manifest) return CommandOutcome::failure(parsed.error);
@@ -83,13 +82,13 @@ CommandOutcome Updater::install(const ChannelSink& events) {
       const QJsonValue length = contentLength ? QJsonValue(double(*contentLength)) : QJsonValue(QJsonValue::Null);
       events(progressEvent(QStringLiteral("Started"), QJsonObject{{QStringLiteral("contentLength"), length}}));
     }
-    events(progressEvent(QStringLiteral("Progress"),
-                         QJsonObject{{QStringLiteral("chunkLength"), double(chunkLength)}}));
+    events(
+        progressEvent(QStringLiteral("Progress"), QJsonObject{{QStringLiteral("chunkLength"), double(chunkLength)}}));
   };
   const HttpFetchResult package = httpFetch(QUrl(update.url), {.accept = "application/octet-stream",
-                                                                .maxBytes = kMaxPackageBytes,
-                                                                .idleTimeoutMs = kPackageIdleMs,
-                                                                .onChunk = onChunk});
+                                                               .maxBytes = kMaxPackageBytes,
+                                                               .idleTimeoutMs = kPackageIdleMs,
+                                                               .onChunk = onChunk});
   if (!package.ok) return CommandOutcome::failure(package.error);
   events(progressEvent(QStringLiteral("Finished")));
 

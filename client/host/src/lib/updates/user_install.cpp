@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace murmelo {
 namespace {

@@ -44,8 +44,8 @@ class Minisign : public ::testing::Test {
 
   // The .minisig text for the package, from `secretKey`.
   QString sign(const QString& secretKey, const QString& trustedComment, bool legacy = false) {
-    QStringList args{"-S", "-s", path(secretKey), "-m", path("package.tar.gz"), "-x", path("package.minisig"), "-t",
-                     trustedComment};
+    QStringList args{"-S", "-s",          path(secretKey), "-m", path("package.tar.gz"), "-x", path("package.minisig"),
+                     "-t", trustedComment};
     if (legacy) args.prepend("-l");
     return run(args) ? QString::fromUtf8(readFile(path("package.minisig"))) : QString();
   }
@@ -116,7 +116,8 @@ TEST_F(Minisign, TheSignedVersionMustBeTheOfferedOne) {
   EXPECT_EQ(trustedCommentVersion(check.trustedComment), QStringLiteral("0.9.0"));
 
   // The default comment of the tool names no version at all.
-  const SignatureCheck unnamed = verifyMinisign(package, sign("sec", "timestamp:1\tfile:package.tar.gz\thashed"), key());
+  const SignatureCheck unnamed =
+      verifyMinisign(package, sign("sec", "timestamp:1\tfile:package.tar.gz\thashed"), key());
   ASSERT_TRUE(unnamed.ok);
   EXPECT_FALSE(trustedCommentVersion(unnamed.trustedComment));
   EXPECT_FALSE(trustedCommentVersion(QStringLiteral("subversion:1.0.0")));

@@ -27,7 +27,7 @@ TEST(SemanticVersion, OrdersReleasesAndPreReleases) {
       {"0.10.1-alpha", "0.10.0"},
       {"0.11.0", "0.10.99"},
       {"1.0.0", "0.99.99"},
-      {"1.0.0-alpha.1", "1.0.0-alpha"},  // more identifiers after an equal prefix
+      {"1.0.0-alpha.1", "1.0.0-alpha"},       // more identifiers after an equal prefix
       {"1.0.0-alpha.beta", "1.0.0-alpha.1"},  // text after numbers
       {"1.0.0-beta", "1.0.0-alpha.beta"},
       {"1.0.0-rc.1", "1.0.0-beta.11"},

@@ -1,8 +1,8 @@
 // Extraction of a package: a sound archive comes out whole, and every way of
 // writing outside the target folder is refused with nothing written there.
 
-#include "tar_builder.h"
 #include "updates/tar_extract.h"
+#include "tar_builder.h"
 
 #include <gtest/gtest.h>
 

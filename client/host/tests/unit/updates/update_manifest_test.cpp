@@ -55,15 +55,16 @@ TEST(UpdateManifest, PubDateMustBeAnRfc3339DateTime) {
   const auto withDate = [](const char* date) {
     return parse(QByteArray(R"({"version":"1.0.0","url":"https://u","signature":"S","pub_date":)") + date + "}");
   };
-  for (const char* good : {R"("2026-12-01T10:00:00Z")", R"("2026-12-01T10:00:00.123+03:00")",
-                           R"("2024-02-29t23:59:60-11:30")", "null"}) {
+  for (const char* good :
+       {R"("2026-12-01T10:00:00Z")", R"("2026-12-01T10:00:00.123+03:00")", R"("2024-02-29t23:59:60-11:30")", "null"}) {
     EXPECT_TRUE(withDate(good).manifest) << good << " → " << withDate(good).error.toStdString();
   }
   for (const char* bad : {R"("2026-12-01")", R"("2026-02-30T10:00:00Z")", R"("2026-12-01T24:00:00Z")",
                           R"("2026-12-01T10:00:00")", R"("2026-12-01T10:00:00+3:00")", R"("yesterday")", "20261201"}) {
     const ManifestParse result = withDate(bad);
     EXPECT_FALSE(result.manifest) << bad;
-    EXPECT_TRUE(result.error.startsWith(QStringLiteral("invalid value for `pub_date`: "))) << result.error.toStdString();
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("invalid value for `pub_date`: ")))
+        << result.error.toStdString();
   }
 }
 
