@@ -36,7 +36,9 @@ if(MURMELO_BUILD_TESTS AND GTest_FOUND)
     ${_mup_tests}/minisign_test.cpp
     ${_mup_tests}/pending_update_slot_test.cpp
     ${_mup_tests}/tar_extract_test.cpp
-    ${_mup_tests}/user_install_test.cpp)
-  target_link_libraries(murmelo_updates_tests PRIVATE murmelo_updates GTest::gtest_main)
+    ${_mup_tests}/user_install_test.cpp
+    ${_mup_tests}/updater_test.cpp
+    ${_mup_tests}/test_main.cpp)
+  target_link_libraries(murmelo_updates_tests PRIVATE murmelo_updates Qt6::Network GTest::gtest)
   gtest_discover_tests(murmelo_updates_tests)
 endif()

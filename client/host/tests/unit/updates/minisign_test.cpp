@@ -2,67 +2,38 @@
 // forms, checked against the key the way the updater checks a package.
 
 #include "updates/minisign.h"
+#include "minisign_tool.h"
 #include "updates/update_policy.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-
 namespace murmelo {
 namespace {
-
-QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class Minisign : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(run({"-G", "-W", "-p", path("pub"), "-s", path("sec")}));
-    ASSERT_TRUE(run({"-G", "-W", "-p", path("other.pub"), "-s", path("other.sec")}));
-    QFile file(path("package.tar.gz"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(package);
+    ASSERT_TRUE(tool.makeKey("release"));
+    ASSERT_TRUE(tool.makeKey("other"));
   }
 
-  QString path(const QString& name) const { return dir.filePath(name); }
-
-  bool run(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral("minisign"), args);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-      ADD_FAILURE() << "minisign " << args.join(' ').toStdString() << ": " << process.readAll().toStdString();
-      return false;
-    }
-    return true;
+  QString sign(const QString& keyName, const QString& trustedComment, bool legacy = false) {
+    return tool.sign(keyName, package, trustedComment, legacy);
   }
 
-  // The .minisig text for the package, from `secretKey`.
-  QString sign(const QString& secretKey, const QString& trustedComment, bool legacy = false) {
-    QStringList args{"-S", "-s",          path(secretKey), "-m", path("package.tar.gz"), "-x", path("package.minisig"),
-                     "-t", trustedComment};
-    if (legacy) args.prepend("-l");
-    return run(args) ? QString::fromUtf8(readFile(path("package.minisig"))) : QString();
-  }
-
-  MinisignPublicKey key(const QString& file = QStringLiteral("pub")) {
-    const PublicKeyParse parsed = parseMinisignPublicKey(QString::fromLatin1(readFile(path(file)).toBase64()));
+  MinisignPublicKey key(const QString& name = QStringLiteral("release")) {
+    const PublicKeyParse parsed = parseMinisignPublicKey(tool.publicKey(name));
     EXPECT_TRUE(parsed.key) << parsed.error.toStdString();
     return parsed.key.value_or(MinisignPublicKey{});
   }
 
-  QTemporaryDir dir;
+  test::MinisignTool tool;
   const QByteArray package = QByteArray("a package that is not really a tarball\n").repeated(100);
 };
 
 TEST_F(Minisign, AcceptsBothFormsAsTextOrBase64AndReturnsTheTrustedComment) {
   for (const bool legacy : {false, true}) {
-    const QString signature = sign("sec", "version:0.10.0-beta.9 channel:stable", legacy);
+    const QString signature = sign("release", "version:0.10.0-beta.9 channel:stable", legacy);
     const QByteArray algorithm = QByteArray::fromBase64(signature.section('\n', 1, 1).toLatin1()).left(2);
     ASSERT_EQ(algorithm, legacy ? "Ed" : "ED") << "the form minisign was asked for";
     const QString asBase64 = QString::fromLatin1(signature.toUtf8().toBase64());
@@ -76,8 +47,8 @@ TEST_F(Minisign, AcceptsBothFormsAsTextOrBase64AndReturnsTheTrustedComment) {
 }
 
 TEST_F(Minisign, RefusesOtherKeysTamperingAndDamage) {
-  const QString good = sign("sec", "version:0.10.0");
-  const QString fromOtherKey = sign("other.sec", "version:0.10.0");
+  const QString good = sign("release", "version:0.10.0");
+  const QString fromOtherKey = sign("other", "version:0.10.0");
   QString tamperedComment = good;
   tamperedComment.replace("version:0.10.0", "version:9.10.0");
   QString damagedLine = good;
@@ -105,19 +76,19 @@ TEST_F(Minisign, RefusesOtherKeysTamperingAndDamage) {
     EXPECT_TRUE(check.error.contains(QString::fromUtf8(c.errorPart))) << c.what << ": " << check.error.toStdString();
   }
   // The signature itself is sound for its own key.
-  EXPECT_TRUE(verifyMinisign(package, fromOtherKey, key("other.pub")).ok);
+  EXPECT_TRUE(verifyMinisign(package, fromOtherKey, key("other")).ok);
 }
 
 TEST_F(Minisign, TheSignedVersionMustBeTheOfferedOne) {
   // An older package, validly signed, offered under a newer manifest version.
-  const SignatureCheck check = verifyMinisign(package, sign("sec", "version:0.9.0"), key());
+  const SignatureCheck check = verifyMinisign(package, sign("release", "version:0.9.0"), key());
   ASSERT_TRUE(check.ok) << check.error.toStdString();
   EXPECT_NE(trustedCommentVersion(check.trustedComment), QStringLiteral("0.10.0"));
   EXPECT_EQ(trustedCommentVersion(check.trustedComment), QStringLiteral("0.9.0"));
 
   // The default comment of the tool names no version at all.
   const SignatureCheck unnamed =
-      verifyMinisign(package, sign("sec", "timestamp:1\tfile:package.tar.gz\thashed"), key());
+      verifyMinisign(package, sign("release", "timestamp:1\tfile:package.tar.gz\thashed"), key());
   ASSERT_TRUE(unnamed.ok);
   EXPECT_FALSE(trustedCommentVersion(unnamed.trustedComment));
   EXPECT_FALSE(trustedCommentVersion(QStringLiteral("subversion:1.0.0")));
