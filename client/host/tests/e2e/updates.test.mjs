@@ -192,6 +192,7 @@ test('a host that is not a user-level install never downloads and says updates c
     assert.match(await page.evaluate("murmeloHost.invoke('install_update', { onEvent: new murmeloHost.Channel(() => {}) }).catch(String)"),
       /^Нет подготовленного обновления/);
     assert.deepEqual([stub.manifestRequests.length, stub.packageRequests], [0, 0]);
+    assert.equal(host.exitCode, null, describeHost(host));
   } finally {
     page?.close();
     await desktop.stopHosts();
