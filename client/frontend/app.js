@@ -35,6 +35,8 @@ import { initCommunity } from './community/wiring.js';
 import { initAlerts } from './alerts/wiring.js';
 // app-voice-wiring: voice channels, the peer mesh and the voice preview.
 import { initVoice } from './voice/wiring.js';
+// updates/wiring: the client's own updates (settings page, dialog, check and install).
+import { initUpdates, checkForUpdatesAtStart } from './updates/wiring.js';
 
 export {
   $, ui, state, toast, setStatus, waitMs, readConfig,
@@ -79,6 +81,7 @@ function initFeatureModules() {
   initChat();
   initCommunity();
   initVoice();
+  initUpdates();
 }
 
 // ---- 5. Settings and first renders --------------------------------------------------------------
@@ -102,7 +105,8 @@ function watchMediaDevices() {
 function scheduleUpdateCheck() {
   setTimeout(() => {
     if (!state.autoCheckUpdates) return;
-    // HOOK(updates): silent update check with the dialog allowed.
+    // Silent update check with the dialog allowed.
+    checkForUpdatesAtStart();
   }, UPDATE_CHECK_DELAY_MS);
 }
 

@@ -9,7 +9,7 @@ MURMELO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 APT_PACKAGES=(
   # host build
   cmake g++ pkg-config qt6-base-dev qt6-webengine-dev qt6-declarative-dev qt6-webchannel-dev qt6-multimedia-dev
-  libbrotli-dev libsodium-dev libx11-dev libxcb-xinput-dev libgtest-dev libpulse-dev
+  libbrotli-dev libsodium-dev libx11-dev libxcb-xinput-dev libgtest-dev libpulse-dev zlib1g-dev
   # server build (never libboost-dev: it is the older Boost and conflicts)
   libboost1.81-dev nlohmann-json3-dev libssl-dev libsqlite3-dev libpng-dev libturbojpeg0-dev libwebp-dev
   # server tests (hold a database lock from outside) and the format check

@@ -41,6 +41,8 @@ const PROVIDED_OPERATIONS = Object.freeze([
   'decorateReply', 'addMessageActions', 'decorateCommunityMessage',
   // link previews and the picture viewer
   'appendYouTubePreview', 'syncYouTubeContext', 'openChatImage', 'closeChatImage',
+  // the client's own updates
+  'closeUpdateModal',
 ]);
 
 /** Operations still expected from features that are not built yet, grouped by the feature. */
@@ -52,8 +54,6 @@ export const AWAITED_OPERATIONS = Object.freeze([
   'closeServerSettings', 'syncCommunityUI', 'applyGuildAppearance',
   // profile actions on a guild member (each gets the viewed profile with its guild place)
   'changeGuildMemberRole', 'removeGuildMember',
-  // updates
-  'closeUpdateModal',
   // screen and camera sharing, stream viewing
   'stopScreenShare', 'cleanupScreenStream', 'updateScreenButton', 'renderScreenCount', 'syncTheatreMode',
   // music bot

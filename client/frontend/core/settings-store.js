@@ -113,6 +113,7 @@ const SETTERS = Object.freeze({
   notificationJoinEnabled: [isBoolean, (value) => { state.notificationJoinEnabled = value; }],
   notificationLeaveEnabled: [isBoolean, (value) => { state.notificationLeaveEnabled = value; }],
   notificationLostEnabled: [isBoolean, (value) => { state.notificationLostEnabled = value; }],
+  autoCheckUpdates: [isBoolean, (value) => { state.autoCheckUpdates = value; }],
 });
 
 /** Changes one stored preference in the state (saving stays the caller's: `saveSettings`). */

@@ -17,6 +17,7 @@ import { initProfiles } from '../../people/wiring.js';
 import { initSettings } from '../../settings/wiring.js';
 import { initAlerts } from '../../alerts/wiring.js';
 import { initVoice } from '../../voice/wiring.js';
+import { initUpdates } from '../../updates/wiring.js';
 
 function pageSources() {
   return pageModulePaths()
@@ -35,6 +36,7 @@ test('once the built modules start, the operations nobody provides are exactly t
   initChat();
   initCommunity();
   initVoice();
+  initUpdates();
   assert.deepEqual(missingOperations(), [...AWAITED_OPERATIONS]);
 });
 

@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { FRONTEND_DIR, pageModulePaths } from './page-fixture.mjs';
 
-const FEATURES = ['voice', 'chat', 'community', 'alerts', 'people', 'settings', 'shell'];
+const FEATURES = ['voice', 'chat', 'community', 'alerts', 'people', 'settings', 'shell', 'updates'];
 // Top-level modules every folder may use: build facts, the icon set, the server context.
 const SHARED_TOP = new Set(['config.js', 'version.js', 'icons.js', 'server-context.js']);
 // The named top-level modules that belong to a subsystem.

@@ -43,7 +43,7 @@ function setup({ admin = false, without = '' } = {}) {
 
 test('pages: only pages with controls get a button; the window opens on the voice page', () => {
   const t = setup();
-  assert.deepEqual(t.navButtons().map((b) => b.textContent), ['Голос и устройства', 'Уведомления', 'Оформление', 'Аккаунт']);
+  assert.deepEqual(t.navButtons().map((b) => b.textContent), ['Голос и устройства', 'Уведомления', 'Оформление', 'Аккаунт', 'Обновления']);
   t.settings.openSettingsModal();
   assert.equal(t.ui.settingsModal.hidden, false);
   assert.deepEqual(t.shownPanels(), ['mr-settings-voice']);
@@ -114,7 +114,7 @@ test('keyboard: arrows, Home and End move and activate; "/" focuses the search o
   t.settings.openSettingsModal();
   const buttons = t.navButtons();
   buttons[0].focus();
-  const steps = [['ArrowDown', 1], ['ArrowDown', 2], ['End', 3], ['ArrowDown', 0], ['ArrowUp', 3], ['Home', 0]];
+  const steps = [['ArrowDown', 1], ['ArrowDown', 2], ['End', 4], ['ArrowDown', 0], ['ArrowUp', 4], ['Home', 0]];
   for (const [name, index] of steps) {
     t.key(t.doc.activeElement, name);
     assert.equal(t.doc.activeElement, buttons[index], name);

@@ -13,6 +13,7 @@
 #include "app/single_instance.h"
 #include "app/termination_signals.h"
 #include "app/tray.h"
+#include "app/update_relaunch.h"
 #include "app/web_profile.h"
 #include "bridge/bridge_installer.h"
 #include "bridge/bridge_script.h"
@@ -156,12 +157,14 @@ int runHost(int argc, char** argv) {
   HostWindows windows;  // empty until the event loop runs
   GlobalShortcuts shortcuts(makePlatformKeyWatcher());
   CommandDispatcher dispatcher;
-  registerHostCommands(dispatcher, windows, shortcuts);
+  const UpdaterSettings updater = configuredUpdaterSettings();
+  UpdateRelaunch relaunch;
+  registerHostCommands(dispatcher, windows, shortcuts,
+                       std::make_shared<Updater>(relaunch.environment(updater.endpoint, updater.publicKey)));
   std::unique_ptr<RunningHost> host;
 
   // The packaged configuration, built on its own thread with a large stack.
   ConfigBuildResult built;
-  const UpdaterSettings updater = configuredUpdaterSettings();
   if (!runOnThreadWithStack(kConfigThreadStack, [&] { built = buildPackagedConfig(updater); })) {
     stopWith(QStringLiteral("unable to create thread with 8MiB stack"));
     return 1;
@@ -189,6 +192,7 @@ int runHost(int argc, char** argv) {
   const int code = app.exec();
   if (code != 0 && !setUpFailed) stopWith(QStringLiteral("error while running Murmelo"));
   host.reset();
+  relaunch.startPendingBinary(instance);
   return code;
 }
 

@@ -3,11 +3,15 @@
 
 #include "app/host_windows.h"
 
+#include <memory>
+
 namespace murmelo {
 
 class CommandDispatcher;
 class GlobalShortcuts;
+class Updater;
 
-void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows, GlobalShortcuts& shortcuts);
+void registerHostCommands(CommandDispatcher& dispatcher, HostWindows& windows, GlobalShortcuts& shortcuts,
+                          std::shared_ptr<Updater> updater);
 
 }  // namespace murmelo

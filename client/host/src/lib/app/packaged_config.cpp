@@ -6,18 +6,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#ifndef MURMELO_UPDATE_ENDPOINT
-#define MURMELO_UPDATE_ENDPOINT ""
-#endif
-#ifndef MURMELO_UPDATE_PUBKEY
-#define MURMELO_UPDATE_PUBKEY ""
-#endif
-
 namespace murmelo {
-
-UpdaterSettings configuredUpdaterSettings() {
-  return {QStringLiteral(MURMELO_UPDATE_ENDPOINT), QStringLiteral(MURMELO_UPDATE_PUBKEY)};
-}
 
 ConfigBuildResult buildPackagedConfig(const UpdaterSettings& updater) {
   const QUrl endpoint(updater.endpoint, QUrl::StrictMode);

@@ -33,7 +33,8 @@ struct ConfigBuildResult {
 // Assembles and checks the build-time settings. Pure: safe on any thread.
 ConfigBuildResult buildPackagedConfig(const UpdaterSettings& updater);
 
-// The updater settings this binary was configured with.
+// The updater settings this binary was configured with. Defined per binary
+// (updater_settings_builtin.cpp), so that only a test build can take others.
 UpdaterSettings configuredUpdaterSettings();
 
 }  // namespace murmelo

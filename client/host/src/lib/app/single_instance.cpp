@@ -51,6 +51,11 @@ bool SingleInstance::handOverToRunningCopy() {
   return true;
 }
 
+void SingleInstance::release() {
+  if (server_) server_->close();
+  QLocalServer::removeServer(socketPath_);
+}
+
 bool SingleInstance::listen() {
   if (!server_) {
     server_ = new QLocalServer(this);

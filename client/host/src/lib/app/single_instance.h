@@ -29,6 +29,9 @@ class SingleInstance : public QObject {
   // Hands over, or else becomes the running copy (needs the application object).
   Role acquire();
 
+  // Stops being the running copy, so that a new version can start as one.
+  void release();
+
  signals:
   // A later start asked this copy to come to the front.
   void secondStartRequested();
