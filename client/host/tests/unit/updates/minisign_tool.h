@@ -20,7 +20,7 @@ class MinisignTool {
     QFile file(path("signed"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size()) return {};
     file.close();
-    QStringList args{"-S", "-s", path(name + ".sec"), "-m", path("signed"), "-x", path("signed.minisig"),
+    QStringList args{"-S", "-s",          path(name + ".sec"), "-m", path("signed"), "-x", path("signed.minisig"),
                      "-t", trustedComment};
     if (legacy) args.prepend("-l");
     return run(args) ? QString::fromUtf8(read(path("signed.minisig"))) : QString();

@@ -3,8 +3,8 @@
 // order, the hand-over after a good install, and every refusal leaving the
 // running version as it was.
 
-#include "minisign_tool.h"
 #include "updates/updater.h"
+#include "minisign_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,9 @@ class StubServer {
       }
     });
   }
-  QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+  QString url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+  }
 
   QHash<QString, Route> routes;
   QStringList requests;
@@ -65,7 +67,8 @@ class StubServer {
 
 QByteArray manifest(const QString& version, const QString& url, const QString& signature) {
   const QJsonObject target{{"url", url}, {"signature", signature}};
-  return QJsonDocument(QJsonObject{{"version", version}, {"notes", "N"}, {"platforms", QJsonObject{{"linux-x86_64", target}}}})
+  return QJsonDocument(
+             QJsonObject{{"version", version}, {"notes", "N"}, {"platforms", QJsonObject{{"linux-x86_64", target}}}})
       .toJson();
 }
 
@@ -102,8 +105,8 @@ class UpdaterTest : public ::testing::Test {
   }
 
   Updater updater(std::optional<UserInstall> where, QString key = {}) {
-    return Updater({server.url("/updates/latest.json"), key.isEmpty() ? tool.publicKey("release") : key, "1.0.0",
-                    where, [this](const QString& binary) { relaunched.append(binary); }});
+    return Updater({server.url("/updates/latest.json"), key.isEmpty() ? tool.publicKey("release") : key, "1.0.0", where,
+                    [this](const QString& binary) { relaunched.append(binary); }});
   }
 
   // Serves a manifest offering `version` with `signature`, and `served` as the package.
@@ -185,13 +188,22 @@ TEST_F(UpdaterTest, ARefusedInstallLeavesTheRunningVersionAndNeedsANewCheck) {
   };
   const Case cases[] = {
       {"a changed package", tool.sign("release", package, "version:2.0.0"), {200, tampered}, "не совпадает", true},
-      {"an older package signed for its own version", tool.sign("release", package, "version:1.5.0"), {200, package},
-       "не подтверждает версию 2.0.0", true},
-      {"a signature naming no version", tool.sign("release", package, "timestamp:1"), {200, package},
-       "не подтверждает версию 2.0.0", true},
+      {"an older package signed for its own version",
+       tool.sign("release", package, "version:1.5.0"),
+       {200, package},
+       "не подтверждает версию 2.0.0",
+       true},
+      {"a signature naming no version",
+       tool.sign("release", package, "timestamp:1"),
+       {200, package},
+       "не подтверждает версию 2.0.0",
+       true},
       {"another key", tool.sign("other", package, "version:2.0.0"), {200, package}, "другим ключом", true},
-      {"a missing package", tool.sign("release", package, "version:2.0.0"), {404, "gone"},
-       "Download request failed with status: 404", false},
+      {"a missing package",
+       tool.sign("release", package, "version:2.0.0"),
+       {404, "gone"},
+       "Download request failed with status: 404",
+       false},
   };
   for (const Case& c : cases) {
     events.clear();
@@ -217,8 +229,9 @@ TEST_F(UpdaterTest, ACheckRefusesUntrustedAddressesAndUnusableSetups) {
   server.routes["/updates/latest.json"] = {500, "oops"};
   EXPECT_EQ(updater(install).check().error, "Download request failed with status: 500");
 
-  server.routes["/updates/latest.json"] = {200, "{\"version\":\"2.0.0\",\"pub_date\":\"soon\",\"url\":\"https://u\","
-                                                "\"signature\":\"S\"}"};
+  server.routes["/updates/latest.json"] = {200,
+                                           "{\"version\":\"2.0.0\",\"pub_date\":\"soon\",\"url\":\"https://u\","
+                                           "\"signature\":\"S\"}"};
   EXPECT_TRUE(updater(install).check().error.startsWith("invalid value for `pub_date`: "));
 
   const qsizetype before = server.requests.size();
