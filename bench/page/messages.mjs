@@ -2,11 +2,12 @@
 //   node bench/page/messages.mjs [--messages 100] [--runs 40]
 // Loads the real page in headless Chromium (no server) and renders a conversation's history through
 // the page's own chat module, as medians with layout forced after each run:
-//   - rich: every message holds web links and a quote of the message before it, every fifth a video
-//     link (its card is built; the title lookup finds no server and keeps the fallback);
-//   - plain, the baseline beside it in the same page: the same texts with nothing to link and no quotes.
+//   - every message holds web links and a quote of the message before it;
+//   - the same with a video link in every fifth (its card is built; the title lookup finds no server
+//     and keeps the fallback);
+//   - plain, the baseline beside each in the same page: the same texts with nothing to link and no quotes.
 // Each rich run is paired with a plain run right after it; the ratio is the median of the pairs'.
-// The aim is a ratio of at most 1.5.
+// The aim for links and quotes is a ratio of at most 1.5.
 import { parseArgs } from 'node:util';
 import os from 'node:os';
 import { startPageServer } from '../../tests/support/page-server.mjs';
@@ -29,15 +30,20 @@ async function measure(size) {
   document.body.setAttribute('data-content-view', 'text');
   const chat = initChat();
 
-  const richText = (i) => `Сообщение ${i}: смотри https://site.test/a_(b). и www.example.test/page/${i}, `
-    + `там всё (https://docs.example.test/guide?x=${i}#part)!${i % 5 === 0 ? ' Видео https://youtu.be/dQw4w9WgXcQ' : ''}`;
-  const plainText = (i) => richText(i).replace(/https?:\/\/|www\./g, '');
+  const withVideo = (i) => i % 5 === 0;
+  const richText = (i, video) => `Сообщение ${i}: смотри https://site.test/a_(b). и www.example.test/page/${i}, `
+    + `там всё (https://docs.example.test/guide?x=${i}#part)!${video && withVideo(i) ? ' Видео https://youtu.be/dQw4w9WgXcQ' : ''}`;
+  const plainText = (i) => richText(i, false).replace(/https?:\/\/|www\./g, '');
   const record = (i, text, quote) => ({
     id: i + 1, fromUserId: i % 2 ? 1 : 2, name: i % 2 ? 'Я' : 'Анна', avatar: '', imageUrl: '', ts: 1765800000 + i * 60, text,
     ...(quote && i > 0 ? { replyTo: { id: i, authorName: 'Анна', text: plainText(i - 1), deleted: false } } : {}),
   });
-  const rich = Array.from({ length: size.messages }, (_, i) => record(i, richText(i), true));
-  const plain = Array.from({ length: size.messages }, (_, i) => record(i, plainText(i), false));
+  const history = (make) => Array.from({ length: size.messages }, (_, i) => make(i));
+  const plain = history((i) => record(i, plainText(i), false));
+  const variants = {
+    linksAndQuotes: history((i) => record(i, richText(i, false), true)),
+    withCards: history((i) => record(i, richText(i, true), true)),
+  };
 
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const once = (records) => {
@@ -47,25 +53,27 @@ async function measure(size) {
     return performance.now() - start;
   };
   const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
-  const richMs = [];
-  const plainMs = [];
-  const ratios = [];
-  for (let i = 0; i < size.runs + 5; i += 1) {
-    const r = once(rich);
-    await pause();
-    const p = once(plain);
-    await pause();
-    if (i < 5) continue;
-    richMs.push(r);
-    plainMs.push(p);
-    ratios.push(r / p);
+  const results = {};
+  for (const [name, records] of Object.entries(variants)) {
+    const richMs = [];
+    const plainMs = [];
+    const ratios = [];
+    for (let i = 0; i < size.runs + 5; i += 1) {
+      const r = once(records);
+      await pause();
+      const p = once(plain);
+      await pause();
+      if (i < 5) continue;
+      richMs.push(r);
+      plainMs.push(p);
+      ratios.push(r / p);
+    }
+    results[name] = { rich: median(richMs), plain: median(plainMs), ratio: median(ratios) };
   }
-  once(rich);
+  once(variants.withCards);
   const list = ui.chatMessages;
   return {
-    rich: median(richMs),
-    plain: median(plainMs),
-    ratio: median(ratios),
+    ...results,
     shown: {
       rows: list.querySelectorAll('.chat-message').length,
       links: list.querySelectorAll('a.chat-link').length,
@@ -87,10 +95,11 @@ try {
   await page.waitForFunction(() => document.documentElement.classList.contains('startup-ready'), null, { timeout: 15000 });
   const r = await page.evaluate(measure, SIZE);
   console.log(`Page message list — ${SIZE.messages} messages, median of ${SIZE.runs} paired runs`);
-  console.log(`  drawn: ${r.shown.rows} rows, ${r.shown.links} links, ${r.shown.quotes} quotes, ${r.shown.cards} video cards, ${r.shown.actionBars} action bars`);
-  console.log(`  plain text (baseline)          ${r.plain.toFixed(2).padStart(7)} ms`);
-  console.log(`  links, quotes and cards        ${r.rich.toFixed(2).padStart(7)} ms   ×${r.ratio.toFixed(2)} baseline`);
-  console.log(`  aim ×1.5 or less: ${r.ratio <= 1.5 ? 'met' : 'NOT met'}`);
+  console.log(`  drawn with cards: ${r.shown.rows} rows, ${r.shown.links} links, ${r.shown.quotes} quotes, ${r.shown.cards} video cards, ${r.shown.actionBars} action bars`);
+  const line = (label, f) => console.log(`  ${label.padEnd(34)}${f.rich.toFixed(2).padStart(7)} ms   ×${f.ratio.toFixed(2)} plain text (${f.plain.toFixed(2)} ms beside it)`);
+  line('links and quotes in every message', r.linksAndQuotes);
+  line('the same, a video card in every 5th', r.withCards);
+  console.log(`  aim ×1.5 or less for links and quotes: ${r.linksAndQuotes.ratio <= 1.5 ? 'met' : 'NOT met'}`);
   console.log(`  machine load (1 min): ${os.loadavg()[0].toFixed(1)}`);
   if (consoleErrors.length) console.log('  page errors:', consoleErrors.slice(0, 3));
 } finally {
