@@ -64,8 +64,9 @@ test('calls are answered with a result or the plain error text', async () => {
     ["murmeloHost.invoke('show_message_notification', { title: 'x' })", { error: 'Команда show_message_notification: аргумент body отсутствует' }],
     ["murmeloHost.invoke('play_notification_sound', { kind: 'message', soundSet: 'soft', volume: '1' })", { error: 'Команда play_notification_sound: аргумент volume должен быть числом' }],
     ["murmeloHost.invoke('no_such_command')", { error: 'Неизвестная команда: no_such_command' }],
-    ["murmeloHost.invoke('fetch_update')", { error: 'Команда пока недоступна: fetch_update' }],
-    ["murmeloHost.invoke('install_update', { onEvent: new murmeloHost.Channel(() => {}) })", { error: 'Команда пока недоступна: install_update' }],
+    // This host runs from the build folder, not from a user-level install: it never downloads.
+    ["murmeloHost.invoke('fetch_update')", { error: 'Обновления приходят из системного менеджера пакетов: обнови Murmelo через него' }],
+    ["murmeloHost.invoke('install_update', { onEvent: new murmeloHost.Channel(() => {}) })", { error: 'Нет подготовленного обновления. Сначала проверь обновления.' }],
     ["(() => { const a = {}; a.self = a; return murmeloHost.invoke('finish_startup', a); })()", { error: 'Аргументы команды нельзя передать хосту' }],
   ];
   for (const [call, expected] of cases) {
