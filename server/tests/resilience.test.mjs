@@ -68,7 +68,7 @@ describe('error boundary on the realtime path', { skip, timeout: 90_000 }, () =>
     await Promise.all([...again, watching].map((s) => s.close()));
 
     const log = server.log.join('');
-    assert.match(log, /realtime frame failed/);
+    assert.match(log, /event=realtime_frame_failed /);
     for (const token of tokens) assert.ok(!log.includes(token), 'a session token reached the log');
   });
 });

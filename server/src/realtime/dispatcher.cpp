@@ -97,14 +97,14 @@ void Dispatcher::onText(const std::shared_ptr<Connection>& connection, Connectio
     }
     connection->send(push::error(e.code.empty() ? errorCodeFor(e.kind) : std::string_view(e.code), e.detail));
   } catch (const std::exception& e) {
-    log::error(std::string("realtime frame failed: ") + e.what());
+    log::error("realtime_frame_failed", {{"error", e.what()}});
     if (!state.authenticated) {
       // Transient for the client: it reconnects and tries again.
       return closeWith(connection, state, close_code::kInternalError, "server error");
     }
     connection->send(push::error("server_error", "Ошибка сервера. Попробуй ещё раз."));
   } catch (...) {
-    log::error("realtime frame failed with an unknown exception");
+    log::error("realtime_frame_failed", {{"error", "unknown exception"}});
     closeWith(connection, state, close_code::kInternalError, "server error");
   }
 }
@@ -179,9 +179,9 @@ Release Dispatcher::releaseNow(const std::shared_ptr<Connection>& connection) no
   try {
     return fanOut_.release(connection->id());
   } catch (const std::exception& e) {
-    log::error(std::string("realtime release failed: ") + e.what());
+    log::error("realtime_release_failed", {{"error", e.what()}});
   } catch (...) {
-    log::error("realtime release failed");
+    log::error("realtime_release_failed", {{"error", "unknown exception"}});
   }
   return {};
 }
@@ -196,9 +196,9 @@ void Dispatcher::onClosed(const std::shared_ptr<Connection>& connection, Connect
     try {
       handler(connection->id(), state.userId);
     } catch (const std::exception& e) {
-      log::error(std::string("realtime close handler failed: ") + e.what());
+      log::error("realtime_close_handler_failed", {{"error", e.what()}});
     } catch (...) {
-      log::error("realtime close handler failed");
+      log::error("realtime_close_handler_failed", {{"error", "unknown exception"}});
     }
   }
   try {
@@ -207,9 +207,9 @@ void Dispatcher::onClosed(const std::shared_ptr<Connection>& connection, Connect
     if (early.lastForUser) social_.announcePresence(early.userId);
     if (late.lastForUser) social_.announcePresence(late.userId);
   } catch (const std::exception& e) {
-    log::error(std::string("realtime close cleanup failed: ") + e.what());
+    log::error("realtime_close_cleanup_failed", {{"error", e.what()}});
   } catch (...) {
-    log::error("realtime close cleanup failed");
+    log::error("realtime_close_cleanup_failed", {{"error", "unknown exception"}});
   }
 }
 
