@@ -77,7 +77,7 @@ describe('accessibility of each screen', { skip: serverMissing }, () => {
     await page.click('#mrRailSettings');
     await page.waitForSelector('#settingsModal:not([hidden])');
     const pages = await page.locator('.mr-settings-nav-btn:visible').allTextContents();
-    assert.deepEqual(pages, ['Голос и устройства', 'Уведомления', 'Оформление', 'Аккаунт', 'Администрирование']);
+    assert.deepEqual(pages, ['Голос и устройства', 'Уведомления', 'Оформление', 'Аккаунт', 'Обновления', 'Администрирование']);
     for (const name of pages) {
       await page.locator('.mr-settings-nav-btn:visible', { hasText: name }).click();
       await page.waitForFunction((title) => document.getElementById('mrSettingsTitle').textContent === title, name);

@@ -44,7 +44,7 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     await page.waitForSelector('#settingsModal:not([hidden])');
     assert.equal(await page.textContent('#mrSettingsTitle'), 'Голос и устройства');
     assert.deepEqual(await page.locator('.mr-settings-nav-btn:visible').allTextContents(),
-      ['Голос и устройства', 'Уведомления', 'Оформление', 'Аккаунт'], 'no administration page for this account');
+      ['Голос и устройства', 'Уведомления', 'Оформление', 'Аккаунт', 'Обновления'], 'no administration page for this account');
     await page.waitForFunction(() => document.querySelector('#settingsModal .modal').contains(document.activeElement));
 
     // "/" reaches the search from anywhere in the window.
@@ -149,8 +149,8 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     assert.ok(offered.some(([kind]) => kind === 'audioinput') && offered.every(([, , label]) => label), JSON.stringify(offered));
     assert.deepEqual(listed, [...offered.filter(([k]) => k === 'audioinput'), ...offered.filter(([k]) => k === 'audiooutput')]);
 
-    // Tab walks the page's controls in order.
-    await page.focus('#mrSettingsTab-account');
+    // Tab walks the page's controls in order, from the last page button.
+    await page.focus('#mrSettingsTab-updates');
     const order = [];
     for (let i = 0; i < 14 && (await focusedId(page)) !== 'pttKeyBtn'; i += 1) {
       await page.keyboard.press('Tab');
