@@ -84,7 +84,7 @@ describe('settings window and administration', { skip: serverMissing }, () => {
     assert.equal(await page.textContent('#mrSettingsTitle'), 'Уведомления');
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowUp');
-    assert.equal(await focusedId(page), 'mrSettingsTab-account');
+    assert.equal(await focusedId(page), 'mrSettingsTab-updates');
 
     // Notifications: a sound pack, the volume and a switch, each stored on the spot.
     await page.focus('#mrSettingsTab-notifications');
