@@ -10,7 +10,7 @@ import { APP_VERSION } from '../../../frontend/version.js';
 let desktop;
 
 before(async () => {
-  desktop = await Desktop.start({ tray: false });
+  desktop = await Desktop.start();
 });
 
 after(async () => {
