@@ -2,7 +2,6 @@
 // still and title and plays it in a sandboxed frame, one video at a time.
 
 import { trimChatUrlPunctuation } from './utils/urls.js';
-import { findGuildAndChannel } from './community/model.js';
 import { buildPlayerFrame, buildYouTubeCard } from './chat/youtube-card.js';
 import { createTitleCache } from './chat/youtube-titles.js';
 import { createCardWatch } from './chat/youtube-watch.js';
@@ -57,18 +56,8 @@ export function findYouTubeVideo(text) {
   return null;
 }
 
-/**
- * A direct conversation, or a guild text channel that is not a publication channel, in the text view:
- * where cards (and replies) belong.
- */
-export function isOrdinaryConversation(state) {
-  if (state?.contentView !== 'text') return false;
-  const chat = state.activeChat || {};
-  if (chat.kind === 'dm') return Number(chat.id) > 0;
-  if (chat.kind !== 'guild-text') return false;
-  const channel = findGuildAndChannel(state.social, chat.id)?.channel;
-  return Boolean(channel) && channel.feedEnabled !== true;
-}
+// Cards belong where replies do: the same rule, kept in one place.
+export { isOrdinaryChat as isOrdinaryConversation } from './chat/reply-model.js';
 
 function contextKey(state) {
   const chat = state?.activeChat || {};
